@@ -1,0 +1,65 @@
+// The program's entry: opens the window on the SDL host and hands over to the
+// game's main sequence.
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+#include "screen/lifecycle.h"
+#include "screen/sdl_host.h"
+#include "shell/game.h"
+
+namespace {
+
+// The executable's file name without folder and extension.
+std::string BaseName(const char* argv0) {
+  std::string name = argv0 ? argv0 : "";
+  if (const auto slash = name.find_last_of('/'); slash != std::string::npos) name.erase(0, slash + 1);
+  if (const auto dot = name.find_last_of('.'); dot != std::string::npos && dot > 0) name.erase(dot);
+  return name.empty() ? "typesaber" : name;
+}
+
+void OnFatalSignal(int sig) {
+  static volatile std::sig_atomic_t inside = 0;
+  if (!inside) {
+    inside = 1;
+    ReportUnrecoverableFault();
+  }
+  std::signal(sig, SIG_DFL);
+  std::raise(sig);
+}
+
+const char* FailureText(StartupFailure f) {
+  switch (f) {
+    case StartupFailure::NoDisplay: return "ウィンドウをオープンできません";
+    case StartupFailure::Window: return "メモリが足りません";
+    case StartupFailure::GraphicsPlane: return "グラフィックビットマップを作成できません";
+    default: return "システムに異常があります";
+  }
+}
+
+}  // namespace
+
+int main(int, char** argv) {
+  const std::string exeName = BaseName(argv[0]);
+  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL}) std::signal(sig, OnFatalSignal);
+
+  StartupFailure failure = StartupFailure::None;
+  std::string detail;
+  std::unique_ptr<SdlHost> sdl = SdlHost::Open(exeName, failure, detail);
+  if (!sdl) {
+    std::string text = FailureText(failure);
+    if (!detail.empty()) text += "\n\n" + detail;
+    ShowSystemMessageBox(exeName + ".EXE", text, host::BoxIcon::Stop);
+    return 1;
+  }
+  try {
+    return RunProgram(*sdl, exeName, MainSequence);
+  } catch (const std::exception&) {
+    ReportUnrecoverableFault();
+    return 1;
+  }
+}

@@ -1,0 +1,85 @@
+// The display surface: the graphics plane, the text plane drawn over it, and
+// the on-screen image that the host shows; the two colour tables; text output.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "screen/host.h"
+#include "screen/sjis.h"
+
+inline constexpr int kColumns = 80;
+inline constexpr int kRows = 24;
+inline constexpr int kCellWidth = 8;
+inline constexpr int kCellHeight = 18;
+
+// 0xAARRGGBB with the alpha byte set.
+constexpr uint32_t Rgb(uint32_t r, uint32_t g, uint32_t b) {
+  return 0xFF000000u | (r << 16) | (g << 8) | b;
+}
+extern const std::array<uint32_t, 8> kTextColours;       // indexed by n AND 7
+extern const std::array<uint32_t, 16> kGraphicsColours;  // indexed by n
+
+struct TextCell {
+  uint8_t byte = ' ';
+  uint8_t colour = 7;  // text colour number when printed
+  uint8_t mode = 4;    // colour mode when printed
+};
+
+struct Surface {
+  // Everything drawn by graphics operations and ClearScreen; source of repaints.
+  std::vector<uint32_t> plane = std::vector<uint32_t>(host::kWidth * host::kHeight, Rgb(0, 0, 0));
+  // What the window shows: the plane with text and later graphics on top.
+  std::vector<uint32_t> screen = std::vector<uint32_t>(host::kWidth * host::kHeight, Rgb(0, 0, 0));
+  std::array<std::array<TextCell, kColumns>, kRows> text{};
+
+  int cursorColumn = 0;
+  int cursorRow = 0;
+  int textColour = 7;
+  int backgroundColour = 0;
+  int graphicsDefaultColour = 15;
+  int colourMode = 4;
+  int printWidth = 80;
+  int scrollFirstRow = 0;
+  int scrollRowCount = 24;
+  bool caretVisible = false;
+
+  // First byte of a double-byte character cut off at the end of an output
+  // run, with the cursor position at which it was left.
+  int pendingLead = -1;
+  int pendingColumn = 0;
+  int pendingRow = 0;
+
+  // Print statement in progress: the next item is a spacing item.
+  bool nextItemIsSpacing = false;
+
+  // Part of `screen` changed since it was last presented.
+  host::Rect dirty{};
+  bool minimised = false;
+};
+
+// Marks a rectangle of the on-screen image as changed (clipped to the window).
+void MarkDirty(int x, int y, int w, int h);
+
+void ClearScreen(int window = 0, int mode = 0);
+void SetColor(int window, int foreground, int background = 0, int graphicsDefault = 0,
+              int colourMode = 0, int which = 1);
+void LocateCursor(int window, int column, int row, int cursorSwitch = 0, int which = 3);
+
+// One print statement: BeginPrint, one or more items, EndPrint.
+void BeginPrint(int window = 0);
+// separator: 0 line end, 1 next 14-column zone, 2 nothing.
+void PrintItem(const Text& text, int separator);
+// n blanks, marking the next PrintItem as a spacing item.
+Text SpacingItem(int n);
+void EndPrint();
+
+// The print statement with one item ending the line.
+void PrintText(const Text& text);
+
+// Writes a run of bytes at the text cursor exactly as the print statement
+// does (used by the break and error reports too).
+void WriteRun(const Text& bytes);
+
+void RepaintWindow();

@@ -1,0 +1,73 @@
+#include "screen/headless_host.h"
+
+#include <algorithm>
+
+HeadlessHost::HeadlessHost() : lastFrame(host::kWidth * host::kHeight, 0xFF000000u) {}
+
+void HeadlessHost::At(int64_t atMs, host::Event e) {
+  const int64_t at = atMs * 1000;
+  // Stable: events scripted for the same moment come out in the order given.
+  auto pos = std::upper_bound(script_.begin(), script_.end(), at,
+                              [](int64_t t, const Scripted& s) { return t < s.atMicros; });
+  script_.insert(pos, Scripted{at, e});
+}
+
+void HeadlessHost::TypeAt(int64_t atMs, const std::string& chars) {
+  for (unsigned char c : chars) At(atMs, host::Event::Char(c));
+}
+
+bool HeadlessHost::PollEvent(host::Event& e) {
+  if (onPoll) onPoll(*this);
+  if (script_.empty() || script_.front().atMicros > nowMicros_) return false;
+  e = script_.front().e;
+  script_.pop_front();
+  return true;
+}
+
+bool HeadlessHost::WaitEvent(host::Event& e, int timeoutMs) {
+  if (PollEvent(e)) return true;
+  const int64_t deadline = nowMicros_ + static_cast<int64_t>(std::max(timeoutMs, 0)) * 1000;
+  if (!script_.empty() && script_.front().atMicros <= deadline) {
+    nowMicros_ = std::max(nowMicros_, script_.front().atMicros);
+    return PollEvent(e);
+  }
+  nowMicros_ = deadline;
+  return false;
+}
+
+void HeadlessHost::Present(const uint32_t* pixels, host::Rect) {
+  ++presentCount;
+  std::copy(pixels, pixels + host::kWidth * host::kHeight, lastFrame.begin());
+  if (onPresent) onPresent(pixels);
+}
+
+void HeadlessHost::SleepMillis(int ms) {
+  ++sleepCalls;
+  nowMicros_ += static_cast<int64_t>(std::max(ms, 0)) * 1000;
+}
+
+int32_t HeadlessHost::LocalMillisOfDay() {
+  constexpr int64_t kDay = 86400000;
+  return static_cast<int32_t>((startOfDayMillis + nowMicros_ / 1000) % kDay);
+}
+
+void HeadlessHost::Beep() {
+  ++beepCount;
+  beepTimesMs.push_back(NowMillis());
+}
+
+bool HeadlessHost::SetTextInput(bool on) {
+  if (!on && refuseTextInputOff) return false;
+  textInput = on;
+  return true;
+}
+
+host::LockResult HeadlessHost::AcquireInstanceLock(const std::string& name) {
+  lockName = name;
+  return lockResult;
+}
+
+void HeadlessHost::MessageBox(const std::string& caption, const std::string& text,
+                              host::BoxIcon icon) {
+  boxes.push_back({caption, text, icon});
+}

@@ -1,0 +1,81 @@
+// A host without a window, for tests: a virtual clock, window events scripted
+// at given virtual times, and a record of everything presented.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "screen/host.h"
+
+class HeadlessHost : public host::Host {
+ public:
+  HeadlessHost();
+
+  // --- the script -------------------------------------------------------
+  // Events become visible to the program once the virtual clock reaches `atMs`
+  // (milliseconds of virtual time since the host was made).
+  void At(int64_t atMs, host::Event e);
+  void TypeAt(int64_t atMs, const std::string& chars);  // one Character event a byte
+  void KeyAt(int64_t atMs, host::NamedKey k, bool shift = false) { At(atMs, host::Event::Named(k, shift)); }
+  void CloseAt(int64_t atMs) { At(atMs, host::Event::CloseRequest()); }
+  // Called whenever the program looks for events; a test player can look at
+  // the game and script its next keys from here.
+  std::function<void(HeadlessHost&)> onPoll;
+
+  // --- the virtual clock ------------------------------------------------
+  int64_t NowMicros() const { return nowMicros_; }
+  int64_t NowMillis() const { return nowMicros_ / 1000; }
+  void Advance(int64_t micros) { nowMicros_ += micros; }
+  // Local time of day at virtual time 0, in milliseconds since midnight.
+  int32_t startOfDayMillis = 10 * 3600 * 1000;
+  // Virtual time each statement boundary costs.
+  int64_t statementMicros = 2;
+
+  // --- what the program did ---------------------------------------------
+  int presentCount = 0;
+  std::vector<uint32_t> lastFrame;             // the last presented image
+  std::function<void(const uint32_t*)> onPresent;  // sees every presented frame
+  int beepCount = 0;
+  std::vector<int64_t> beepTimesMs;
+  std::string title;
+  struct Box { std::string caption, text; host::BoxIcon icon; };
+  std::vector<Box> boxes;
+  int sleepCalls = 0;
+
+  // --- the machine ------------------------------------------------------
+  host::Size screenSize{1024, 768};
+  host::Size frame{6, 73};  // frame and caption added to the 640 x 432 client area
+  int windowX = 0, windowY = 0;
+  bool textInput = true;         // the input method starts on, as on a real desktop
+  bool refuseTextInputOff = false;
+  host::LockResult lockResult = host::LockResult::Acquired;
+  std::string lockName;
+
+  // host::Host
+  bool PollEvent(host::Event& e) override;
+  bool WaitEvent(host::Event& e, int timeoutMs) override;
+  void Present(const uint32_t* pixels, host::Rect dirty) override;
+  void SleepMillis(int ms) override;
+  int64_t MonotonicMicros() override { return nowMicros_; }
+  int32_t LocalMillisOfDay() override;
+  void Beep() override;
+  host::Size ScreenSize() override { return screenSize; }
+  host::Size WindowOuterSize() override {
+    return {host::kWidth + frame.width, host::kHeight + frame.height};
+  }
+  void MoveWindowOuter(int x, int y) override { windowX = x; windowY = y; }
+  void SetTitle(const std::string& utf8) override { title = utf8; }
+  bool TextInputActive() override { return textInput; }
+  bool SetTextInput(bool on) override;
+  host::LockResult AcquireInstanceLock(const std::string& name) override;
+  void MessageBox(const std::string& caption, const std::string& text, host::BoxIcon icon) override;
+  void StatementTick() override { nowMicros_ += statementMicros; }
+
+ private:
+  struct Scripted { int64_t atMicros; host::Event e; };
+  std::deque<Scripted> script_;  // kept in time order
+  int64_t nowMicros_ = 0;
+};

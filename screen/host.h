@@ -1,0 +1,114 @@
+// The seam between the screen services and the platform.
+//
+// Everything the services need from the machine goes through this one small
+// interface: window events, showing a frame, sleeping, the clocks, the beep,
+// the window's geometry and caption, the input-method switch, the
+// single-instance lock and a message box. The SDL2 host (sdl_host.h) runs the
+// real program; the headless host (headless_host.h) runs it in tests on a
+// virtual clock.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace host {
+
+inline constexpr int kWidth = 640;   // client area in pixels
+inline constexpr int kHeight = 432;
+
+// Keys that type no character. The services turn them into key codes.
+enum class NamedKey : uint8_t {
+  Right, Left, Up, Down, Home, End, PageUp, PageDown, Insert, Delete, Clear, Execute,
+  F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
+};
+
+enum class Modifier : uint8_t { Shift, Ctrl };
+
+struct Event {
+  enum class Type : uint8_t {
+    Character,  // a typed character: `code` is its byte (Shift, Caps Lock, Ctrl applied)
+    Named,      // a key that types no character: `key`, with `shift` held or not
+    Modifier,   // Shift or Ctrl pressed (`pressed`) or released
+    Repaint,    // the window system asks for the client area to be redrawn
+    Close,      // the user closes the window
+  };
+  Type type = Type::Repaint;
+  uint8_t code = 0;
+  NamedKey key = NamedKey::Right;
+  Modifier modifier = Modifier::Shift;
+  bool shift = false;
+  bool pressed = false;
+
+  static Event Char(uint8_t c) { Event e; e.type = Type::Character; e.code = c; return e; }
+  static Event Named(NamedKey k, bool shift = false) {
+    Event e; e.type = Type::Named; e.key = k; e.shift = shift; return e;
+  }
+  static Event Mod(Modifier m, bool down) {
+    Event e; e.type = Type::Modifier; e.modifier = m; e.pressed = down; return e;
+  }
+  static Event RepaintRequest() { Event e; e.type = Type::Repaint; return e; }
+  static Event CloseRequest() { Event e; e.type = Type::Close; return e; }
+};
+
+// A rectangle of pixels, right and bottom exclusive. Empty when w or h is 0.
+struct Rect {
+  int x = 0, y = 0, w = 0, h = 0;
+  bool Empty() const { return w <= 0 || h <= 0; }
+};
+
+struct Size {
+  int width = 0, height = 0;
+};
+
+enum class LockResult { Acquired, HeldByOther, Failed };
+enum class BoxIcon { Stop, Exclamation, Error };
+
+class Host {
+ public:
+  virtual ~Host() = default;
+
+  // Takes the next queued window event without waiting. False when none.
+  virtual bool PollEvent(Event& e) = 0;
+  // Waits at most `timeoutMs` for the next window event; returns at once when
+  // one is queued or arrives. False when the time ran out.
+  virtual bool WaitEvent(Event& e, int timeoutMs) = 0;
+
+  // Shows the 640 x 432 on-screen image (0xAARRGGBB, row after row). `dirty`
+  // is the part that changed since the previous call.
+  virtual void Present(const uint32_t* pixels, Rect dirty) = 0;
+  // Milliseconds between two refreshes of the display.
+  virtual double RefreshMillis() { return 1000.0 / 60.0; }
+
+  virtual void SleepMillis(int ms) = 0;
+  // A clock that never goes back, for pacing; microseconds.
+  virtual int64_t MonotonicMicros() = 0;
+  // Local time of day in milliseconds since midnight, 0 .. 86,399,999.
+  virtual int32_t LocalMillisOfDay() = 0;
+
+  // Starts a short tone and returns at once; silent without a sound device.
+  virtual void Beep() = 0;
+
+  // Size of the desktop, and of the window with its frame and caption.
+  virtual Size ScreenSize() = 0;
+  virtual Size WindowOuterSize() = 0;
+  // Moves the window's outer top-left corner to (x, y) on the desktop.
+  virtual void MoveWindowOuter(int x, int y) = 0;
+  virtual void SetTitle(const std::string& utf8) = 0;
+
+  // The input method: on means typed text may go through a conversion window.
+  virtual bool TextInputActive() = 0;
+  // Switches it; false when the platform refuses.
+  virtual bool SetTextInput(bool on) = 0;
+
+  // Takes the per-user lock of the given name, held until the process ends.
+  virtual LockResult AcquireInstanceLock(const std::string& name) = 0;
+
+  virtual void MessageBox(const std::string& captionUtf8, const std::string& textUtf8,
+                          BoxIcon icon) = 0;
+
+  // Called at every statement boundary of the game; lets a virtual clock
+  // move on through busy loops. Costs nothing on a real host.
+  virtual void StatementTick() {}
+};
+
+}  // namespace host

@@ -1,0 +1,133 @@
+#include "screen/input.h"
+
+#include <bit>
+#include <cmath>
+#include <limits>
+
+#include "screen/lifecycle.h"
+#include "screen/state.h"
+
+namespace {
+
+// Key codes of the keys that type no character; 0 puts nothing.
+uint8_t NamedKeyCode(host::NamedKey k, bool shift) {
+  using host::NamedKey;
+  switch (k) {
+    case NamedKey::Right: return 28;
+    case NamedKey::Left: return 29;
+    case NamedKey::Up: return 30;
+    case NamedKey::Down: return 31;
+    case NamedKey::Home: return shift ? 12 : 11;
+    case NamedKey::End: return 21;
+    case NamedKey::PageUp: return 19;
+    case NamedKey::PageDown: return 20;
+    case NamedKey::Insert: return 18;
+    case NamedKey::Delete: return 4;
+    case NamedKey::Clear: return 12;
+    case NamedKey::Execute: return 13;
+    default: return 0;  // F1-F12
+  }
+}
+
+void StepRandom(uint32_t& state) { state = state * 0x7AB34155u + 0x4C19ABE3u; }
+
+}  // namespace
+
+void PutKeyCode(uint8_t code) {
+  KeyBuffer& kb = gScreen.keys;
+  if (static_cast<uint8_t>(kb.writeIndex + 1) == kb.readIndex) {
+    Beep();
+    return;
+  }
+  kb.slots[kb.writeIndex] = code;
+  ++kb.writeIndex;
+}
+
+void HandleKeyEvent(const host::Event& e) {
+  KeyBuffer& kb = gScreen.keys;
+  switch (e.type) {
+    case host::Event::Type::Character:
+      if (e.code == 3) gScreen.life.breakRequest = true;
+      PutKeyCode(e.code);
+      break;
+    case host::Event::Type::Named:
+      if (const uint8_t code = NamedKeyCode(e.key, e.shift || (kb.modifiers & 1))) PutKeyCode(code);
+      break;
+    case host::Event::Type::Modifier: {
+      const uint8_t bit = e.modifier == host::Modifier::Shift ? 1 : 2;
+      kb.modifiers = e.pressed ? (kb.modifiers | bit) : (kb.modifiers & ~bit);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+bool KeyWaiting() { return gScreen.keys.readIndex != gScreen.keys.writeIndex; }
+
+void EmptyKeyBuffer() { gScreen.keys.readIndex = gScreen.keys.writeIndex; }
+
+Text ReadKey(int window) {
+  CheckWindow(window);
+  KeyBuffer& kb = gScreen.keys;
+  if (kb.readIndex == kb.writeIndex) {
+    gScreen.life.emptyReadSincePump = true;
+    return Text();
+  }
+  uint8_t code = kb.slots[kb.readIndex];
+  ++kb.readIndex;
+  if (code == 3) {
+    // Ctrl+C never reaches the game: the break handling runs instead.
+    RunBreakHandling();
+  }
+  if (code == 4) code = 127;
+  return Text(1, static_cast<char>(code));
+}
+
+void WaitTicks(int32_t n) {
+  if (n < 0 || n > 65535) RaiseError(kIllegalFunctionCall);
+  // Nothing drawn may stay unseen through the sleep.
+  PresentNow();
+  if (n > 0) TheHost().SleepMillis(n * 10);
+}
+
+void Beep() { TheHost().Beep(); }
+
+float Random(float x) {
+  uint32_t& state = gScreen.randomState;
+  if (x < 0.0f) {
+    const uint32_t bits = std::bit_cast<uint32_t>(x);
+    state = (bits << 16) | (bits >> 16);
+    StepRandom(state);
+  } else if (x > 0.0f) {
+    StepRandom(state);
+  }
+  for (;;) {
+    const uint32_t mantissa = (state >> 9) & 0x7FFFFFu;
+    // Formed as 1 + r exactly, then 1 taken away.
+    const float r = std::bit_cast<float>(0x3F800000u | mantissa) - 1.0f;
+    if (r != 0.0f) return r;
+    StepRandom(state);
+  }
+}
+
+void SeedRandom(int32_t n) { gScreen.randomState ^= static_cast<uint32_t>(n); }
+
+int32_t ClockMillis() {
+  gScreen.life.clockReadSincePump = true;
+  return TheHost().LocalMillisOfDay();
+}
+
+float FloorValue(float x) { return std::floor(x); }
+
+int32_t RoundToInt(float x, int bits) {
+  const double v = x;
+  double r = 0.0;
+  if (v > 0.0) r = std::trunc(v + 0.5);
+  else if (v < 0.0) r = std::trunc(v - 0.5);
+  else if (std::isnan(v)) RaiseError(kOverflow);
+  const double lo = bits == 16 ? -32768.0 : -2147483648.0;
+  const double hi = bits == 16 ? 32767.0 : 2147483647.0;
+  if (!(r >= lo && r <= hi)) RaiseError(kOverflow);
+  return static_cast<int32_t>(r);
+}

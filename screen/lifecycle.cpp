@@ -1,0 +1,316 @@
+#include "screen/lifecycle.h"
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "screen/display.h"
+#include "screen/font.h"
+#include "screen/input.h"
+#include "screen/state.h"
+
+ScreenState gScreen;
+
+namespace {
+
+host::Host* gHost = nullptr;
+
+// Longest an idle pump waits when nothing the game does depends on the time
+// (the title screen's or the pass screen's wait for a key).
+constexpr int kIdleCapMillis = 250;
+
+const Text& ModuleName() { return SJ("タイプセイバー"); }
+
+// The end sequence: nothing more is shown, the queue is drained, and the
+// program unwinds to RunProgram with its exit code.
+[[noreturn]] void EndSequence(int code) {
+  Lifecycle& life = gScreen.life;
+  if (!life.ending) {
+    life.ending = true;
+    life.exitCode = code;
+    host::Event e;
+    if (gHost) {
+      while (gHost->PollEvent(e)) {
+      }
+    }
+  }
+  throw ProgramExit{life.exitCode};
+}
+
+void Dispatch(const host::Event& e) {
+  switch (e.type) {
+    case host::Event::Type::Character:
+    case host::Event::Type::Named:
+    case host::Event::Type::Modifier:
+      HandleKeyEvent(e);
+      break;
+    case host::Event::Type::Repaint:
+      RepaintWindow();
+      break;
+    case host::Event::Type::Close:
+      // Granted at once, with no question: the program ends within this pump.
+      EndSequence(0);
+  }
+}
+
+void PresentFrame() {
+  Surface& s = gScreen.surface;
+  gHost->Present(s.screen.data(), s.dirty);
+  s.dirty = host::Rect{};
+  gScreen.life.lastPresentMicros = gHost->MonotonicMicros();
+}
+
+int64_t MicrosUntilPresentDue() {
+  const auto refresh = static_cast<int64_t>(gHost->RefreshMillis() * 1000.0);
+  return gScreen.life.lastPresentMicros + refresh - gHost->MonotonicMicros();
+}
+
+// The text caret of the reports: 2 pixels wide, one cell high, at the text
+// cursor, drawn on the on-screen image only.
+struct Caret {
+  std::vector<uint32_t> saved;
+  int x = 0, y = 0;
+  void Show() {
+    Surface& s = gScreen.surface;
+    x = s.cursorColumn * kCellWidth;
+    y = s.cursorRow * kCellHeight;
+    saved.clear();
+    for (int j = 0; j < kCellHeight; ++j) {
+      for (int i = 0; i < 2; ++i) {
+        uint32_t& p = s.screen[static_cast<size_t>((y + j) * host::kWidth + x + i)];
+        saved.push_back(p);
+        p = kTextColours[static_cast<size_t>(s.textColour & 7)];
+      }
+    }
+    s.caretVisible = true;
+    MarkDirty(x, y, 2, kCellHeight);
+  }
+  void Hide() {
+    Surface& s = gScreen.surface;
+    size_t k = 0;
+    for (int j = 0; j < kCellHeight; ++j)
+      for (int i = 0; i < 2; ++i) s.screen[static_cast<size_t>((y + j) * host::kWidth + x + i)] = saved[k++];
+    s.caretVisible = false;
+    MarkDirty(x, y, 2, kCellHeight);
+  }
+};
+
+// Steps 2-4 of the break handling, shared by the error report: shows the
+// text, waits for a key (a close ends the program at once) and ends.
+[[noreturn]] void WaitForKeyAndEnd(int exitCode) {
+  EmptyKeyBuffer();
+  RepaintWindow();
+  Caret caret;
+  caret.Show();
+  while (!KeyWaiting()) {
+    PresentNow();
+    host::Event e;
+    if (gHost->WaitEvent(e, kIdleCapMillis)) {
+      Dispatch(e);
+      while (!KeyWaiting() && gHost->PollEvent(e)) Dispatch(e);
+    }
+  }
+  caret.Hide();
+  EmptyKeyBuffer();
+  gScreen.life.breakRequest = false;
+  WriteRun("\r\n");
+  PresentNow();
+  EndSequence(exitCode);
+}
+
+bool gReporting = false;
+
+}  // namespace
+
+host::Host& TheHost() { return *gHost; }
+
+void CheckWindow(int window) {
+  if (window != 0) RaiseError(kIllegalFunctionCall);
+}
+
+int RunProgram(host::Host& h, const std::string& exeName, const std::function<void()>& entry) {
+  gHost = &h;
+  gScreen = ScreenState{};
+  gScreen.life.exeName = exeName;
+  gScreen.life.titleUtf8 = exeName;
+  gReporting = false;
+  std::string problem;
+  if (!FontsOpen() && !OpenFonts(problem)) {
+    ShowStartupFailure(h, exeName, SJ("システムに異常があります"), problem);
+    return 1;
+  }
+  try {
+    // The window starts black; show it so, before the game's first statement.
+    gScreen.surface.dirty = host::Rect{0, 0, host::kWidth, host::kHeight};
+    PresentFrame();
+    entry();
+    EndSequence(0);
+  } catch (const ProgramExit& e) {
+    return e.code;
+  }
+}
+
+void StatementBoundary(std::source_location where) {
+  Lifecycle& life = gScreen.life;
+  gHost->StatementTick();
+  if (life.pumpCountdown == 0) {
+    life.pumpCountdown = life.pumpInterval;
+    RunMessagePump();
+  } else {
+    --life.pumpCountdown;
+  }
+  if (life.breakRequest) {
+    life.breakRequest = false;
+    RunBreakHandling();
+  }
+  life.currentLine = static_cast<int16_t>(where.line());
+}
+
+void RunBreakHandling() {
+  Lifecycle& life = gScreen.life;
+  life.breakRequest = false;
+  const Text text = SJ("\r\n中断しました") + " " + ModuleName() + "[" +
+                    std::to_string(static_cast<unsigned>(static_cast<uint16_t>(life.currentLine))) +
+                    SJ("行]") + " " + SJ("\r\n任意のキーを押してください");
+  gReporting = true;
+  WriteRun(text);
+  WaitForKeyAndEnd(0);
+}
+
+void RunMessagePump() {
+  Lifecycle& life = gScreen.life;
+  host::Event e;
+  bool any = false;
+  while (gHost->PollEvent(e)) {
+    any = true;
+    Dispatch(e);
+  }
+  // A game that found no key waiting is polling; rather than spin, wait for
+  // the next event. Its clock only moves in hundredths of a second, so while
+  // it watches the clock (or animates) waking at the next hundredth changes
+  // nothing it can see; otherwise nothing it does depends on time at all.
+  if (!any && life.emptyReadSincePump) {
+    const bool drawn = life.drawnSincePump || !gScreen.surface.dirty.Empty();
+    int64_t waitMicros = kIdleCapMillis * 1000;
+    if (life.clockReadSincePump || drawn) {
+      const int32_t ms = gHost->LocalMillisOfDay();
+      waitMicros = (10 - ms % 10) * 1000;
+    }
+    if (drawn) waitMicros = std::min(waitMicros, std::max<int64_t>(MicrosUntilPresentDue(), 0));
+    if (waitMicros > 0 && gHost->WaitEvent(e, static_cast<int>((waitMicros + 999) / 1000))) {
+      Dispatch(e);
+      while (gHost->PollEvent(e)) Dispatch(e);
+    }
+  }
+  life.emptyReadSincePump = false;
+  life.clockReadSincePump = false;
+  life.drawnSincePump = false;
+  if (!gScreen.surface.dirty.Empty() && MicrosUntilPresentDue() <= 0) PresentFrame();
+}
+
+void PresentNow() {
+  if (!gScreen.surface.dirty.Empty()) PresentFrame();
+}
+
+void EndProgram(int code) { EndSequence(code); }
+
+void RaiseError(int number) {
+  Lifecycle& life = gScreen.life;
+  // Errors while ending, or while a report is already shown, are not reported again.
+  if (life.ending || gReporting || gHost == nullptr) EndSequence(life.ending ? life.exitCode : 1);
+  gReporting = true;
+  const Text text = "\r\n" + ModuleName() + " [" +
+                    std::to_string(static_cast<unsigned>(static_cast<uint16_t>(life.currentLine))) +
+                    SJ("行]:エラー[") + std::to_string(number) + "]" +
+                    SJ("\r\n任意のキーを押してください");
+  WriteRun(text);
+  // An error is a failure: the program reports it with a nonzero exit code.
+  WaitForKeyAndEnd(1);
+}
+
+int IsAnotherInstanceRunning() {
+  switch (gHost->AcquireInstanceLock("QKZW" + gScreen.life.exeName)) {
+    case host::LockResult::Acquired:
+      return 0;
+    case host::LockResult::HeldByOther:
+      return -1;
+    case host::LockResult::Failed:
+      break;
+  }
+  RaiseError(kIllegalFunctionCall);
+}
+
+void SetWindowTitle(int window, const Text& text) {
+  CheckWindow(window);
+  if (text.size() > 64) RaiseError(kIllegalFunctionCall);
+  gScreen.life.titleUtf8 = SjisToUtf8(text);
+  gHost->SetTitle(gScreen.life.titleUtf8);
+}
+
+int GetScreenSize(int window, int which) {
+  CheckWindow(window);
+  if (which < 0 || which > 108) RaiseError(kBadArgument);
+  const host::Size s = gHost->ScreenSize();
+  switch (which) {
+    case 8: return s.width;
+    case 10: return s.height;
+    case 12: return 32;  // bits per pixel
+    case 14: return 1;   // planes
+    default: return 0;
+  }
+}
+
+float GetWindowWidth(int window) {
+  CheckWindow(window);
+  return static_cast<float>(gHost->WindowOuterSize().width);
+}
+
+float GetWindowHeight(int window) {
+  CheckWindow(window);
+  return static_cast<float>(gHost->WindowOuterSize().height);
+}
+
+void MoveWindowTo(int window, float x, float y) {
+  CheckWindow(window);
+  const auto toPixel = [](float v) {
+    const float r = std::nearbyint(v);  // ties to even in the default rounding mode
+    if (!(r >= -2147483648.0f && r < 2147483648.0f)) RaiseError(kBadArgument);
+    return static_cast<int>(r);
+  };
+  const int px = toPixel(x);
+  const int py = toPixel(y);
+  gHost->MoveWindowOuter(px, py);
+}
+
+int GetImeMode(int window) {
+  CheckWindow(window);
+  return gHost->TextInputActive() ? 1 : 2;
+}
+
+void SetImeMode(int window, int mode) {
+  CheckWindow(window);
+  if (mode < 0 || mode > 7 || mode == 3) RaiseError(kIllegalFunctionCall);
+  Lifecycle& life = gScreen.life;
+  if (!life.imeContextSaved) {
+    life.imeContextSaved = true;
+    life.imeSavedActive = gHost->TextInputActive();
+  }
+  const bool on = mode == 0 ? life.imeSavedActive : mode != 2;
+  if (!gHost->SetTextInput(on)) RaiseError(kInputMethod);
+}
+
+void ReportUnrecoverableFault() {
+  if (gHost == nullptr) return;
+  const Lifecycle& life = gScreen.life;
+  const std::string text = "続行不可能なエラーが発生しました " + SjisToUtf8(ModuleName()) + " [" +
+                           std::to_string(static_cast<unsigned>(static_cast<uint16_t>(life.currentLine))) +
+                           "行]\r\n";
+  gHost->MessageBox(life.titleUtf8, text, host::BoxIcon::Error);
+}
+
+void ShowStartupFailure(host::Host& h, const std::string& exeName, const Text& sjisText,
+                        const std::string& detailUtf8) {
+  std::string text = SjisToUtf8(sjisText);
+  if (!detailUtf8.empty()) text += "\n\n" + detailUtf8;
+  h.MessageBox(exeName + ".EXE", text, host::BoxIcon::Stop);
+}

@@ -1,0 +1,89 @@
+// Program lifecycle: start-up, statement boundaries and the message pump,
+// Ctrl+C and error reports, the end of the program, and the host services the
+// game's start-up uses.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <source_location>
+#include <string>
+
+#include "screen/host.h"
+#include "screen/sjis.h"
+
+// Thrown by the end sequence and caught only by RunProgram: the one way the
+// program ends. Deliberately not a std::exception, so that nothing in the
+// game that catches standard exceptions can swallow it.
+struct ProgramExit {
+  int code = 0;
+};
+
+// Error numbers raised by the services.
+enum ErrorNumber : int {
+  kIllegalFunctionCall = 5,
+  kOverflow = 6,
+  kOutOfMemory = 7,
+  kInputMethod = 75,
+  kStringSpace = 89,
+  kBadArgument = 1005,
+};
+
+struct Lifecycle {
+  uint32_t pumpCountdown = 0;
+  uint32_t pumpInterval = 10;
+  int16_t currentLine = 0;
+  bool breakRequest = false;
+  bool ending = false;
+  int exitCode = 0;
+  std::string exeName;  // executable's file name without folder and extension
+  std::string titleUtf8;  // the window's current caption
+
+  // What the game did since the last pump; decides how long an idle pump may wait.
+  bool emptyReadSincePump = false;
+  bool clockReadSincePump = false;
+  bool drawnSincePump = false;
+
+  int64_t lastPresentMicros = -1000000;
+  bool imeContextSaved = false;
+  bool imeSavedActive = false;
+};
+
+// Runs the game's entry on the given host: opens the display surface, runs
+// `entry` until the program ends, and returns the exit code. Services state is
+// reset first, so tests can run one program after another.
+int RunProgram(host::Host& h, const std::string& exeName, const std::function<void()>& entry);
+
+host::Host& TheHost();
+
+// Called before every statement of the game, with the statement's line.
+void StatementBoundary(std::source_location where = std::source_location::current());
+void RunMessagePump();
+// Shows the on-screen image now if it changed (before a sleep or a wait).
+void PresentNow();
+
+[[noreturn]] void EndProgram(int code);
+// Ctrl+C: the break report, a wait for a key, then the end.
+[[noreturn]] void RunBreakHandling();
+// Ends the program through the error report (or ignores it while ending).
+[[noreturn]] void RaiseError(int number);
+
+// A fault nothing caught (a crash): a message box naming the module and the
+// current line, captioned with the window's title. The caller ends the process.
+void ReportUnrecoverableFault();
+
+// Host services of the start-up.
+int IsAnotherInstanceRunning();
+void SetWindowTitle(int window, const Text& text);
+int GetScreenSize(int window, int which);
+float GetWindowWidth(int window);
+float GetWindowHeight(int window);
+void MoveWindowTo(int window, float x, float y);
+int GetImeMode(int window);
+void SetImeMode(int window, int mode);
+
+// Checks a window number; any number but 0 is an error.
+void CheckWindow(int window);
+
+// Start-up failure texts, shown in a message box before the game runs.
+void ShowStartupFailure(host::Host& h, const std::string& exeName, const Text& sjisText,
+                        const std::string& detailUtf8);

@@ -1,0 +1,677 @@
+#include "screen/sdl_host.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <deque>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "screen/instance_lock.h"
+#include "screen/sjis.h"
+
+namespace {
+
+using host::kHeight;
+using host::kWidth;
+
+// The view scrolls in whole text cells.
+constexpr int kCellWidth = 8;
+constexpr int kCellHeight = 18;
+
+constexpr int kBarThickness = 12;
+constexpr int kMinThumb = 16;
+constexpr int kWheelCells = 3;  // cells scrolled by one notch of the wheel
+
+constexpr int kToneRate = 22050;
+constexpr int kToneHz = 880;
+constexpr int kToneMillis = 60;
+
+int64_t MonotonicNow() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+}
+
+void WriteToStderr(const std::string& caption, const std::string& text) {
+  std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+  std::fflush(stderr);
+}
+
+Uint32 BoxFlags(host::BoxIcon icon) {
+  switch (icon) {
+    case host::BoxIcon::Exclamation: return SDL_MESSAGEBOX_WARNING;
+    case host::BoxIcon::Stop:
+    case host::BoxIcon::Error: break;
+  }
+  return SDL_MESSAGEBOX_ERROR;
+}
+
+void ShowBox(SDL_Window* parent, const std::string& caption, const std::string& text,
+             host::BoxIcon icon) {
+  // stderr first: the box may be impossible (no display) or never looked at.
+  WriteToStderr(caption, text);
+  SDL_ShowSimpleMessageBox(BoxFlags(icon), caption.c_str(), text.c_str(), parent);
+}
+
+std::string DisplayProblem(const char* sdlError) {
+  const char* display = std::getenv("DISPLAY");
+  std::string text;
+  if (display == nullptr || display[0] == '\0') {
+    text = "DISPLAY is not set: there is no X display to open the window on";
+  } else {
+    text = std::string("cannot open the X display DISPLAY=") + display;
+  }
+  if (sdlError && sdlError[0]) text += std::string(" (SDL: ") + sdlError + ")";
+  return text;
+}
+
+// ---------------------------------------------------------------------------
+// The keyboard, read as a US QWERTY layout while the input method is off.
+
+constexpr std::string_view kUnshifted = "1234567890-=[]\\;',./`";
+constexpr std::string_view kShifted = "!@#$%^&*()_+{}|:\"<>?~";
+
+std::optional<host::NamedKey> NamedKeyFor(SDL_Keycode sym, Uint16 mod) {
+  using host::NamedKey;
+  switch (sym) {
+    case SDLK_RIGHT: return NamedKey::Right;
+    case SDLK_LEFT: return NamedKey::Left;
+    case SDLK_UP: return NamedKey::Up;
+    case SDLK_DOWN: return NamedKey::Down;
+    case SDLK_HOME: return NamedKey::Home;
+    case SDLK_END: return NamedKey::End;
+    case SDLK_PAGEUP: return NamedKey::PageUp;
+    case SDLK_PAGEDOWN: return NamedKey::PageDown;
+    case SDLK_INSERT: return NamedKey::Insert;
+    case SDLK_DELETE: return NamedKey::Delete;
+    case SDLK_CLEAR:
+    case SDLK_KP_CLEAR: return NamedKey::Clear;
+    case SDLK_EXECUTE: return NamedKey::Execute;
+    case SDLK_F1: return NamedKey::F1;
+    case SDLK_F2: return NamedKey::F2;
+    case SDLK_F3: return NamedKey::F3;
+    case SDLK_F4: return NamedKey::F4;
+    case SDLK_F5: return NamedKey::F5;
+    case SDLK_F6: return NamedKey::F6;
+    case SDLK_F7: return NamedKey::F7;
+    case SDLK_F8: return NamedKey::F8;
+    case SDLK_F9: return NamedKey::F9;
+    case SDLK_F10: return NamedKey::F10;
+    case SDLK_F11: return NamedKey::F11;
+    case SDLK_F12: return NamedKey::F12;
+    default: break;
+  }
+  // The keypad without Num Lock is the cursor block, its 5 the Clear key.
+  if (!(mod & KMOD_NUM)) {
+    switch (sym) {
+      case SDLK_KP_8: return NamedKey::Up;
+      case SDLK_KP_2: return NamedKey::Down;
+      case SDLK_KP_4: return NamedKey::Left;
+      case SDLK_KP_6: return NamedKey::Right;
+      case SDLK_KP_7: return NamedKey::Home;
+      case SDLK_KP_1: return NamedKey::End;
+      case SDLK_KP_9: return NamedKey::PageUp;
+      case SDLK_KP_3: return NamedKey::PageDown;
+      case SDLK_KP_0: return NamedKey::Insert;
+      case SDLK_KP_PERIOD: return NamedKey::Delete;
+      case SDLK_KP_5: return NamedKey::Clear;
+      default: break;
+    }
+  }
+  return std::nullopt;
+}
+
+// The character a key types, or -1 for none.
+int CharacterFor(SDL_Keycode sym, Uint16 mod) {
+  const bool shift = (mod & KMOD_SHIFT) != 0;
+  const bool caps = (mod & KMOD_CAPS) != 0;
+  const bool ctrl = (mod & KMOD_CTRL) != 0;
+  const bool alt = (mod & KMOD_ALT) != 0;
+  switch (sym) {
+    case SDLK_RETURN:
+    case SDLK_RETURN2:
+    case SDLK_KP_ENTER: return 13;
+    case SDLK_ESCAPE: return 27;
+    case SDLK_BACKSPACE: return 8;
+    case SDLK_TAB: return 9;
+    default: break;
+  }
+  // Alt with a key is a menu shortcut, never a typed character.
+  if (alt && !ctrl) return -1;
+  if (sym == SDLK_SPACE) return 32;
+  if (sym >= SDLK_a && sym <= SDLK_z) {
+    if (ctrl) return sym - SDLK_a + 1;
+    return (shift != caps) ? sym - SDLK_a + 'A' : sym - SDLK_a + 'a';
+  }
+  if (ctrl) {
+    switch (sym) {
+      case SDLK_LEFTBRACKET: return 27;
+      case SDLK_BACKSLASH: return 28;
+      case SDLK_RIGHTBRACKET: return 29;
+      default: return -1;
+    }
+  }
+  if (mod & KMOD_NUM) {
+    if (sym >= SDLK_KP_1 && sym <= SDLK_KP_9) return '1' + (sym - SDLK_KP_1);
+    if (sym == SDLK_KP_0) return '0';
+    if (sym == SDLK_KP_PERIOD) return '.';
+  }
+  switch (sym) {
+    case SDLK_KP_DIVIDE: return '/';
+    case SDLK_KP_MULTIPLY: return '*';
+    case SDLK_KP_MINUS: return '-';
+    case SDLK_KP_PLUS: return '+';
+    case SDLK_KP_EQUALS: return '=';
+    default: break;
+  }
+  if (sym > 0 && sym < 128) {
+    if (const size_t i = kUnshifted.find(static_cast<char>(sym)); i != std::string_view::npos)
+      return shift ? kShifted[i] : kUnshifted[i];
+    if (sym >= 33 && sym <= 126) return sym;  // a mark of another layout, as it comes
+  }
+  return -1;
+}
+
+// ---------------------------------------------------------------------------
+// Scroll bars of a window smaller than the picture.
+
+struct Layout {
+  int w = kWidth, h = kHeight;  // client area
+  bool hbar = false, vbar = false;
+  int viewW = kWidth, viewH = kHeight;  // the part of it that shows the picture
+  int maxX = 0, maxY = 0;               // largest view offsets, whole cells
+};
+
+int RoundUpTo(int v, int step) { return (v + step - 1) / step * step; }
+
+Layout LayoutFor(int w, int h) {
+  Layout l;
+  l.w = w;
+  l.h = h;
+  l.hbar = kWidth - w > kCellWidth;
+  l.vbar = kHeight - h > kCellHeight;
+  l.viewW = std::max(0, w - (l.vbar ? kBarThickness : 0));
+  l.viewH = std::max(0, h - (l.hbar ? kBarThickness : 0));
+  l.maxX = l.hbar ? RoundUpTo(std::max(0, kWidth - l.viewW), kCellWidth) : 0;
+  l.maxY = l.vbar ? RoundUpTo(std::max(0, kHeight - l.viewH), kCellHeight) : 0;
+  return l;
+}
+
+struct Thumb {
+  int pos = 0, len = 0;
+};
+
+Thumb ThumbFor(int track, int view, int maxOff, int off) {
+  Thumb t;
+  if (track <= 0) return t;
+  t.len = maxOff > 0 ? static_cast<int>(static_cast<int64_t>(track) * view / (view + maxOff)) : track;
+  t.len = std::clamp(t.len, std::min(kMinThumb, track), track);
+  t.pos = maxOff > 0 ? static_cast<int>(static_cast<int64_t>(track - t.len) * off / maxOff) : 0;
+  return t;
+}
+
+int OffsetForThumb(int track, int len, int maxOff, int cell, int pos) {
+  if (track - len <= 0 || maxOff <= 0) return 0;
+  const double f = std::clamp(static_cast<double>(pos) / (track - len), 0.0, 1.0);
+  const int cells = static_cast<int>(std::lround(f * maxOff / cell));
+  return std::clamp(cells * cell, 0, maxOff);
+}
+
+}  // namespace
+
+void ShowSystemMessageBox(const std::string& captionUtf8, const std::string& textUtf8,
+                          host::BoxIcon icon) {
+  ShowBox(nullptr, captionUtf8, textUtf8, icon);
+}
+
+// ---------------------------------------------------------------------------
+
+struct SdlHost::Impl {
+  bool videoUp = false;
+  bool audioUp = false;
+  SDL_Window* window = nullptr;
+  SDL_Renderer* renderer = nullptr;
+  // Holds the last frame presented: exposes and scrolling redraw from it.
+  SDL_Texture* texture = nullptr;
+  SDL_AudioDeviceID audio = 0;
+  std::vector<int16_t> tone;
+
+  std::deque<host::Event> pending;
+
+  int viewX = 0, viewY = 0;
+  enum class Drag { None, Horizontal, Vertical } drag = Drag::None;
+  int dragGrab = 0;  // pointer position within the thumb when the drag began
+
+  bool leftShift = false, rightShift = false, leftCtrl = false, rightCtrl = false;
+
+  ~Impl() {
+    if (audio) SDL_CloseAudioDevice(audio);
+    if (audioUp) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (texture) SDL_DestroyTexture(texture);
+    if (renderer) SDL_DestroyRenderer(renderer);
+    if (window) SDL_DestroyWindow(window);
+    if (videoUp) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    SDL_Quit();
+  }
+
+  Layout CurrentLayout() const {
+    int w = kWidth, h = kHeight;
+    SDL_GetWindowSize(window, &w, &h);
+    return LayoutFor(w, h);
+  }
+
+  void ClampView(const Layout& l) {
+    viewX = std::clamp(viewX / kCellWidth * kCellWidth, 0, l.maxX);
+    viewY = std::clamp(viewY / kCellHeight * kCellHeight, 0, l.maxY);
+  }
+
+  void FillRect(int x, int y, int w, int h, Uint8 grey) {
+    if (w <= 0 || h <= 0) return;
+    SDL_SetRenderDrawColor(renderer, grey, grey, grey, 255);
+    const SDL_Rect r{x, y, w, h};
+    SDL_RenderFillRect(renderer, &r);
+  }
+
+  void Redraw() {
+    const Layout l = CurrentLayout();
+    ClampView(l);
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    SDL_RenderClear(renderer);
+    const int sw = std::min(l.viewW, kWidth - viewX);
+    const int sh = std::min(l.viewH, kHeight - viewY);
+    if (sw > 0 && sh > 0) {
+      const SDL_Rect src{viewX, viewY, sw, sh};
+      const SDL_Rect dst{0, 0, sw, sh};
+      SDL_RenderCopy(renderer, texture, &src, &dst);
+    }
+    if (l.hbar) {
+      FillRect(0, l.h - kBarThickness, l.viewW, kBarThickness, 200);
+      const Thumb t = ThumbFor(l.viewW, l.viewW, l.maxX, viewX);
+      FillRect(t.pos, l.h - kBarThickness + 2, t.len, kBarThickness - 4, 120);
+    }
+    if (l.vbar) {
+      FillRect(l.w - kBarThickness, 0, kBarThickness, l.viewH, 200);
+      const Thumb t = ThumbFor(l.viewH, l.viewH, l.maxY, viewY);
+      FillRect(l.w - kBarThickness + 2, t.pos, kBarThickness - 4, t.len, 120);
+    }
+    if (l.hbar && l.vbar) FillRect(l.viewW, l.viewH, kBarThickness, kBarThickness, 200);
+    SDL_RenderPresent(renderer);
+  }
+
+  void ScrollTo(int x, int y) {
+    const int oldX = viewX, oldY = viewY;
+    viewX = x;
+    viewY = y;
+    ClampView(CurrentLayout());
+    if (viewX != oldX || viewY != oldY) Redraw();
+  }
+
+  void OnSizeChanged() {
+    int w = kWidth, h = kHeight;
+    SDL_GetWindowSize(window, &w, &h);
+    // Without a window manager the size limit is only a hint: enforce it.
+    if (w > kWidth || h > kHeight) SDL_SetWindowSize(window, std::min(w, kWidth), std::min(h, kHeight));
+    Redraw();
+  }
+
+  // A click on a scroll bar: the thumb starts a drag, the track beside it
+  // moves one page (whole cells) towards the click.
+  void OnMouseDown(const SDL_MouseButtonEvent& b) {
+    if (b.button != SDL_BUTTON_LEFT) return;
+    const Layout l = CurrentLayout();
+    if (l.hbar && b.y >= l.h - kBarThickness && b.x < l.viewW) {
+      const Thumb t = ThumbFor(l.viewW, l.viewW, l.maxX, viewX);
+      const int page = std::max(kCellWidth, l.viewW / kCellWidth * kCellWidth);
+      if (b.x < t.pos) ScrollTo(viewX - page, viewY);
+      else if (b.x >= t.pos + t.len) ScrollTo(viewX + page, viewY);
+      else { drag = Drag::Horizontal; dragGrab = b.x - t.pos; }
+    } else if (l.vbar && b.x >= l.w - kBarThickness && b.y < l.viewH) {
+      const Thumb t = ThumbFor(l.viewH, l.viewH, l.maxY, viewY);
+      const int page = std::max(kCellHeight, l.viewH / kCellHeight * kCellHeight);
+      if (b.y < t.pos) ScrollTo(viewX, viewY - page);
+      else if (b.y >= t.pos + t.len) ScrollTo(viewX, viewY + page);
+      else { drag = Drag::Vertical; dragGrab = b.y - t.pos; }
+    }
+  }
+
+  void OnMouseMotion(const SDL_MouseMotionEvent& m) {
+    if (drag == Drag::None) return;
+    const Layout l = CurrentLayout();
+    if (drag == Drag::Horizontal) {
+      const Thumb t = ThumbFor(l.viewW, l.viewW, l.maxX, viewX);
+      ScrollTo(OffsetForThumb(l.viewW, t.len, l.maxX, kCellWidth, m.x - dragGrab), viewY);
+    } else {
+      const Thumb t = ThumbFor(l.viewH, l.viewH, l.maxY, viewY);
+      ScrollTo(viewX, OffsetForThumb(l.viewH, t.len, l.maxY, kCellHeight, m.y - dragGrab));
+    }
+  }
+
+  void OnWheel(const SDL_MouseWheelEvent& w) {
+    int dx = w.x, dy = w.y;
+    if (w.direction == SDL_MOUSEWHEEL_FLIPPED) { dx = -dx; dy = -dy; }
+    const Layout l = CurrentLayout();
+    // A plain wheel scrolls across when there is nothing to scroll down.
+    if ((SDL_GetModState() & KMOD_SHIFT) || (!l.vbar && l.hbar)) { dx = dx ? dx : -dy; dy = 0; }
+    ScrollTo(viewX + dx * kWheelCells * kCellWidth, viewY - dy * kWheelCells * kCellHeight);
+  }
+
+  void SetModifier(host::Modifier m, bool& side, bool other, bool down) {
+    const bool before = side || other;
+    side = down;
+    const bool after = side || other;
+    if (before != after) pending.push_back(host::Event::Mod(m, after));
+  }
+
+  // True when the key was Shift or Ctrl.
+  bool OnModifierKey(SDL_Keycode sym, bool down) {
+    switch (sym) {
+      case SDLK_LSHIFT: SetModifier(host::Modifier::Shift, leftShift, rightShift, down); return true;
+      case SDLK_RSHIFT: SetModifier(host::Modifier::Shift, rightShift, leftShift, down); return true;
+      case SDLK_LCTRL: SetModifier(host::Modifier::Ctrl, leftCtrl, rightCtrl, down); return true;
+      case SDLK_RCTRL: SetModifier(host::Modifier::Ctrl, rightCtrl, leftCtrl, down); return true;
+      default: return false;
+    }
+  }
+
+  void OnKeyDown(const SDL_KeyboardEvent& k) {
+    const SDL_Keycode sym = k.keysym.sym;
+    // The modifiers as they are now: a driven keyboard may let Shift go
+    // before the key's own release.
+    const Uint16 mod = k.keysym.mod;
+    if (OnModifierKey(sym, true)) return;
+    if (const auto named = NamedKeyFor(sym, mod)) {
+      pending.push_back(host::Event::Named(*named, (mod & KMOD_SHIFT) != 0));
+      return;
+    }
+    const int c = CharacterFor(sym, mod);
+    if (c < 0) return;
+    // With the input method on, printable text arrives as TEXTINPUT.
+    if (SDL_IsTextInputActive() && c >= 32 && c != 127) return;
+    pending.push_back(host::Event::Char(static_cast<uint8_t>(c)));
+  }
+
+  void OnTextInput(const char* utf8) {
+    if (!SDL_IsTextInputActive()) return;
+    for (const char b : Utf8ToSjis(utf8)) pending.push_back(host::Event::Char(static_cast<uint8_t>(b)));
+  }
+
+  // Turns one SDL event into host events on `pending`; scrolling and
+  // redrawing are done here and give no event.
+  void Translate(const SDL_Event& ev) {
+    switch (ev.type) {
+      case SDL_QUIT:
+        pending.push_back(host::Event::CloseRequest());
+        break;
+      case SDL_WINDOWEVENT:
+        switch (ev.window.event) {
+          case SDL_WINDOWEVENT_CLOSE:
+            pending.push_back(host::Event::CloseRequest());
+            break;
+          case SDL_WINDOWEVENT_EXPOSED:
+          case SDL_WINDOWEVENT_SHOWN:
+          case SDL_WINDOWEVENT_RESTORED:
+            Redraw();
+            pending.push_back(host::Event::RepaintRequest());
+            break;
+          case SDL_WINDOWEVENT_SIZE_CHANGED:
+            OnSizeChanged();
+            break;
+          case SDL_WINDOWEVENT_FOCUS_LOST:
+            drag = Drag::None;
+            break;
+          default:
+            break;
+        }
+        break;
+      case SDL_KEYDOWN:
+        OnKeyDown(ev.key);
+        break;
+      case SDL_KEYUP:
+        OnModifierKey(ev.key.keysym.sym, false);
+        break;
+      case SDL_TEXTINPUT:
+        OnTextInput(ev.text.text);
+        break;
+      case SDL_MOUSEBUTTONDOWN:
+        OnMouseDown(ev.button);
+        break;
+      case SDL_MOUSEBUTTONUP:
+        if (ev.button.button == SDL_BUTTON_LEFT) drag = Drag::None;
+        break;
+      case SDL_MOUSEMOTION:
+        OnMouseMotion(ev.motion);
+        break;
+      case SDL_MOUSEWHEEL:
+        OnWheel(ev.wheel);
+        break;
+      default:
+        break;
+    }
+  }
+
+  bool TakePending(host::Event& e) {
+    if (pending.empty()) return false;
+    e = pending.front();
+    pending.pop_front();
+    return true;
+  }
+
+  void OpenAudio() {
+    // On its own: a failing audio driver must not take the video down with it.
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
+    audioUp = true;
+    SDL_AudioSpec want{};
+    want.freq = kToneRate;
+    want.format = AUDIO_S16SYS;
+    want.channels = 1;
+    want.samples = 512;
+    SDL_AudioSpec have{};
+    audio = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (audio == 0) return;
+    // A sine with short ramps at both ends, so that it starts and stops without a click.
+    const int n = kToneRate * kToneMillis / 1000;
+    const int ramp = kToneRate * 5 / 1000;
+    tone.resize(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+      const double envelope = std::min({1.0, static_cast<double>(i) / ramp, static_cast<double>(n - 1 - i) / ramp});
+      tone[static_cast<size_t>(i)] = static_cast<int16_t>(
+          8000.0 * envelope * std::sin(2.0 * M_PI * kToneHz * i / kToneRate));
+    }
+    SDL_PauseAudioDevice(audio, 0);
+  }
+};
+
+SdlHost::SdlHost(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+SdlHost::~SdlHost() = default;
+
+std::unique_ptr<SdlHost> SdlHost::Open(const std::string& initialCaption, StartupFailure& failure,
+                                       std::string& detailUtf8) {
+  failure = StartupFailure::None;
+  detailUtf8.clear();
+  // The software renderer straight onto the window's framebuffer, never
+  // waiting for the display's refresh: by far the cheapest present here.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+  SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+
+  auto impl = std::make_unique<Impl>();
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    failure = StartupFailure::NoDisplay;
+    detailUtf8 = DisplayProblem(SDL_GetError());
+    return nullptr;
+  }
+  impl->videoUp = true;
+  // Without a display SDL falls back to drivers that draw nowhere; a window
+  // nobody can see is no window, unless such a driver was asked for by name.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const char* asked = std::getenv("SDL_VIDEODRIVER");
+  if (driver && (std::string_view(driver) == "offscreen" || std::string_view(driver) == "dummy") &&
+      !(asked && std::string_view(asked).find(driver) != std::string_view::npos)) {
+    failure = StartupFailure::NoDisplay;
+    detailUtf8 = DisplayProblem(nullptr);
+    return nullptr;
+  }
+
+  impl->window = SDL_CreateWindow(initialCaption.c_str(), 0, 0, kWidth, kHeight,
+                                  SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
+  if (!impl->window) {
+    failure = StartupFailure::Window;
+    detailUtf8 = std::string("cannot create the window: ") + SDL_GetError();
+    return nullptr;
+  }
+  SDL_SetWindowMaximumSize(impl->window, kWidth, kHeight);
+
+  impl->renderer = SDL_CreateRenderer(impl->window, -1, SDL_RENDERER_SOFTWARE);
+  if (impl->renderer) {
+    impl->texture = SDL_CreateTexture(impl->renderer, SDL_PIXELFORMAT_ARGB8888,
+                                      SDL_TEXTUREACCESS_STREAMING, kWidth, kHeight);
+  }
+  if (!impl->renderer || !impl->texture) {
+    failure = StartupFailure::GraphicsPlane;
+    detailUtf8 = std::string("cannot create the picture of the window: ") + SDL_GetError();
+    return nullptr;
+  }
+  SDL_SetTextureBlendMode(impl->texture, SDL_BLENDMODE_NONE);
+  const std::vector<uint32_t> black(static_cast<size_t>(kWidth) * kHeight, 0xFF000000u);
+  SDL_UpdateTexture(impl->texture, nullptr, black.data(), kWidth * 4);
+
+  SDL_ShowWindow(impl->window);
+  impl->Redraw();
+
+  // The frame's size is known only once a window manager has framed the
+  // window; give it a moment, but do not wait long where there is none.
+  const int64_t start = MonotonicNow();
+  int64_t exposedAt = -1;
+  for (;;) {
+    const int64_t now = MonotonicNow();
+    if (now - start > 300000 || (exposedAt >= 0 && now - exposedAt > 40000)) break;
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (SDL_GetWindowBordersSize(impl->window, &top, &left, &bottom, &right) == 0 &&
+        (top > 0 || left > 0 || bottom > 0 || right > 0)) {
+      break;
+    }
+    SDL_Event ev;
+    if (SDL_WaitEventTimeout(&ev, 5)) {
+      if (ev.type == SDL_WINDOWEVENT && ev.window.event == SDL_WINDOWEVENT_EXPOSED && exposedAt < 0)
+        exposedAt = MonotonicNow();
+      impl->Translate(ev);
+    }
+  }
+
+  impl->OpenAudio();
+  return std::unique_ptr<SdlHost>(new SdlHost(std::move(impl)));
+}
+
+bool SdlHost::PollEvent(host::Event& e) {
+  if (impl_->TakePending(e)) return true;
+  SDL_Event ev;
+  while (SDL_PollEvent(&ev)) {
+    impl_->Translate(ev);
+    if (impl_->TakePending(e)) return true;
+  }
+  return false;
+}
+
+bool SdlHost::WaitEvent(host::Event& e, int timeoutMs) {
+  if (PollEvent(e)) return true;
+  const int64_t deadline = MonotonicNow() + static_cast<int64_t>(std::max(timeoutMs, 0)) * 1000;
+  for (;;) {
+    const int64_t left = deadline - MonotonicNow();
+    if (left <= 0) return false;
+    SDL_Event ev;
+    // Events that mean nothing to the program (the mouse, focus) do not end the wait.
+    if (SDL_WaitEventTimeout(&ev, static_cast<int>((left + 999) / 1000))) {
+      impl_->Translate(ev);
+      if (impl_->TakePending(e)) return true;
+    }
+  }
+}
+
+void SdlHost::Present(const uint32_t* pixels, host::Rect dirty) {
+  const int x0 = std::clamp(dirty.x, 0, kWidth);
+  const int y0 = std::clamp(dirty.y, 0, kHeight);
+  const int x1 = std::clamp(dirty.x + dirty.w, 0, kWidth);
+  const int y1 = std::clamp(dirty.y + dirty.h, 0, kHeight);
+  if (x1 > x0 && y1 > y0) {
+    const SDL_Rect r{x0, y0, x1 - x0, y1 - y0};
+    SDL_UpdateTexture(impl_->texture, &r, pixels + static_cast<size_t>(y0) * kWidth + x0,
+                      kWidth * static_cast<int>(sizeof(uint32_t)));
+  }
+  impl_->Redraw();
+}
+
+double SdlHost::RefreshMillis() {
+  SDL_DisplayMode mode{};
+  const int display = SDL_GetWindowDisplayIndex(impl_->window);
+  if (display >= 0 && SDL_GetDesktopDisplayMode(display, &mode) == 0 && mode.refresh_rate >= 20)
+    return 1000.0 / mode.refresh_rate;
+  return 1000.0 / 60.0;
+}
+
+void SdlHost::SleepMillis(int ms) {
+  if (ms > 0) SDL_Delay(static_cast<Uint32>(ms));
+}
+
+int64_t SdlHost::MonotonicMicros() { return MonotonicNow(); }
+
+int32_t SdlHost::LocalMillisOfDay() {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  tm local{};
+  localtime_r(&ts.tv_sec, &local);
+  const int seconds = std::min(local.tm_sec, 59);  // a leap second stays within the day
+  return ((local.tm_hour * 60 + local.tm_min) * 60 + seconds) * 1000 +
+         static_cast<int32_t>(ts.tv_nsec / 1000000);
+}
+
+void SdlHost::Beep() {
+  if (impl_->audio == 0) return;
+  // One beep at a time: while one is still sounding a new one is dropped.
+  if (SDL_GetQueuedAudioSize(impl_->audio) > 0) return;
+  SDL_QueueAudio(impl_->audio, impl_->tone.data(),
+                 static_cast<Uint32>(impl_->tone.size() * sizeof(int16_t)));
+}
+
+host::Size SdlHost::ScreenSize() {
+  SDL_DisplayMode mode{};
+  const int display = SDL_GetWindowDisplayIndex(impl_->window);
+  if (display >= 0 && SDL_GetDesktopDisplayMode(display, &mode) == 0) return {mode.w, mode.h};
+  return {kWidth, kHeight};
+}
+
+host::Size SdlHost::WindowOuterSize() {
+  int w = kWidth, h = kHeight;
+  SDL_GetWindowSize(impl_->window, &w, &h);
+  int top = 0, left = 0, bottom = 0, right = 0;
+  if (SDL_GetWindowBordersSize(impl_->window, &top, &left, &bottom, &right) != 0) top = left = bottom = right = 0;
+  return {w + left + right, h + top + bottom};
+}
+
+void SdlHost::MoveWindowOuter(int x, int y) {
+  int top = 0, left = 0, bottom = 0, right = 0;
+  if (SDL_GetWindowBordersSize(impl_->window, &top, &left, &bottom, &right) != 0) top = left = 0;
+  // SDL places the client area; the frame's corner is left and above it.
+  SDL_SetWindowPosition(impl_->window, x + left, y + top);
+}
+
+void SdlHost::SetTitle(const std::string& utf8) { SDL_SetWindowTitle(impl_->window, utf8.c_str()); }
+
+bool SdlHost::TextInputActive() { return SDL_IsTextInputActive() == SDL_TRUE; }
+
+bool SdlHost::SetTextInput(bool on) {
+  if (on) SDL_StartTextInput();
+  else SDL_StopTextInput();
+  return (SDL_IsTextInputActive() == SDL_TRUE) == on;
+}
+
+host::LockResult SdlHost::AcquireInstanceLock(const std::string& name) { return AcquireUserLock(name); }
+
+void SdlHost::MessageBox(const std::string& captionUtf8, const std::string& textUtf8, host::BoxIcon icon) {
+  ShowBox(impl_->window, captionUtf8, textUtf8, icon);
+}

@@ -1,0 +1,165 @@
+// Shift-JIS (code page 932) conversions through glibc's iconv.
+//
+// "CP932" is the Windows flavour of Shift-JIS that the game's texts are
+// written in: it keeps 0x5C and 0x7E as ASCII and knows the NEC/IBM
+// extensions, where plain "SHIFT_JIS" does not.
+#include "screen/sjis.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <stdexcept>
+#include <vector>
+
+namespace {
+
+constexpr char32_t kReplacement = 0xFFFD;
+
+// One conversion descriptor for the whole run; conversions never overlap
+// (there is one thread), so it is simply reset before each use.
+iconv_t OpenConverter(const char* to, const char* from) {
+  iconv_t cd = iconv_open(to, from);
+  if (cd == reinterpret_cast<iconv_t>(-1)) {
+    throw std::runtime_error(std::string("iconv cannot convert ") + from + " to " + to);
+  }
+  return cd;
+}
+
+iconv_t ToSjis() {
+  static const iconv_t cd = OpenConverter("CP932", "UTF-8");
+  return cd;
+}
+
+iconv_t FromSjis() {
+  static const iconv_t cd = OpenConverter("UTF-32LE", "CP932");
+  return cd;
+}
+
+// Decodes one CP932 code of 1 or 2 bytes; 0 when it is none.
+char32_t DecodeOne(const unsigned char* bytes, size_t count) {
+  iconv_t cd = FromSjis();
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  char* in = reinterpret_cast<char*>(const_cast<unsigned char*>(bytes));
+  size_t inLeft = count;
+  unsigned char out[8];
+  char* outPtr = reinterpret_cast<char*>(out);
+  size_t outLeft = sizeof out;
+  if (iconv(cd, &in, &inLeft, &outPtr, &outLeft) == static_cast<size_t>(-1)) return 0;
+  if (inLeft != 0 || sizeof out - outLeft != 4) return 0;  // not exactly one character
+  return static_cast<char32_t>(out[0]) | static_cast<char32_t>(out[1]) << 8 |
+         static_cast<char32_t>(out[2]) << 16 | static_cast<char32_t>(out[3]) << 24;
+}
+
+// Unicode of every CP932 code, indexed by the code (single bytes below 0x100,
+// double bytes as lead << 8 | trail). Built once, on first use.
+const std::vector<char32_t>& DecodingTable() {
+  static const std::vector<char32_t> table = [] {
+    std::vector<char32_t> t(0x10000, 0);
+    for (unsigned b = 0; b < 0x100; ++b) {
+      const unsigned char one = static_cast<unsigned char>(b);
+      if (IsSjisLeadByte(one)) continue;
+      t[b] = DecodeOne(&one, 1);
+    }
+    for (unsigned lead = 0x81; lead <= 0xFC; ++lead) {
+      if (!IsSjisLeadByte(static_cast<uint8_t>(lead))) continue;
+      for (unsigned trail = 0x40; trail <= 0xFC; ++trail) {
+        if (trail == 0x7F) continue;
+        const unsigned char pair[2] = {static_cast<unsigned char>(lead),
+                                       static_cast<unsigned char>(trail)};
+        t[lead << 8 | trail] = DecodeOne(pair, 2);
+      }
+    }
+    return t;
+  }();
+  return table;
+}
+
+void AppendUtf8(std::string& out, char32_t u) {
+  if (u < 0x80) {
+    out += static_cast<char>(u);
+  } else if (u < 0x800) {
+    out += static_cast<char>(0xC0 | (u >> 6));
+    out += static_cast<char>(0x80 | (u & 0x3F));
+  } else if (u < 0x10000) {
+    out += static_cast<char>(0xE0 | (u >> 12));
+    out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (u & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (u >> 18));
+    out += static_cast<char>(0x80 | ((u >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (u & 0x3F));
+  }
+}
+
+// Length of the UTF-8 sequence at `p` as far as it is well formed, at least 1.
+size_t Utf8SequenceLength(const unsigned char* p, size_t left) {
+  size_t expected = 1;
+  if (p[0] >= 0xF0 && p[0] <= 0xF7) expected = 4;
+  else if (p[0] >= 0xE0) expected = 3;
+  else if (p[0] >= 0xC0) expected = 2;
+  size_t n = 1;
+  while (n < expected && n < left && (p[n] & 0xC0) == 0x80) ++n;
+  return n;
+}
+
+}  // namespace
+
+bool IsSjisLeadByte(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+
+Text Utf8ToSjis(std::string_view utf8) {
+  // A CP932 character never takes more bytes than its UTF-8 form.
+  Text out(utf8.size(), '\0');
+  iconv_t cd = ToSjis();
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  char* in = const_cast<char*>(utf8.data());
+  size_t inLeft = utf8.size();
+  char* outPtr = out.data();
+  size_t outLeft = out.size();
+  while (inLeft > 0) {
+    if (iconv(cd, &in, &inLeft, &outPtr, &outLeft) != static_cast<size_t>(-1)) break;
+    if (errno == E2BIG) {  // cannot happen by the size rule above; grow anyway
+      const size_t used = static_cast<size_t>(outPtr - out.data());
+      out.resize(out.size() * 2 + 16);
+      outPtr = out.data() + used;
+      outLeft = out.size() - used;
+      continue;
+    }
+    // No CP932 form, malformed or cut off: one '?' for the whole sequence.
+    const size_t skip = Utf8SequenceLength(reinterpret_cast<unsigned char*>(in), inLeft);
+    *outPtr++ = '?';
+    --outLeft;
+    in += skip;
+    inLeft -= skip;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  }
+  out.resize(static_cast<size_t>(outPtr - out.data()));
+  return out;
+}
+
+std::string SjisToUtf8(std::string_view sjis) {
+  const std::vector<char32_t>& table = DecodingTable();
+  std::string out;
+  out.reserve(sjis.size() * 3 / 2 + 1);
+  for (size_t i = 0; i < sjis.size(); ++i) {
+    const uint8_t b = static_cast<uint8_t>(sjis[i]);
+    if (b < 0x80) {
+      out += static_cast<char>(b);
+      continue;
+    }
+    char32_t u = 0;
+    if (IsSjisLeadByte(b)) {
+      if (i + 1 < sjis.size()) {
+        u = table[b << 8 | static_cast<uint8_t>(sjis[i + 1])];
+        if (u != 0) ++i;
+      }
+    } else {
+      u = table[b];
+    }
+    AppendUtf8(out, u != 0 ? u : kReplacement);
+  }
+  return out;
+}
+
+char32_t SjisCodeToUnicode(uint16_t code) { return DecodingTable()[code]; }

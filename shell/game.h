@@ -1,0 +1,95 @@
+// The game's shared state and its routines.
+//
+// The game is plain procedures over one global state: every routine takes no
+// arguments and returns nothing. Numbers are single precision, except the two
+// clock readings. Every field's start value is written at its declaration, so
+// `gGame = GameState{}` puts the whole state back to program start.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "screen/graphics.h"
+#include "screen/sjis.h"
+
+struct GameState {
+  // Window placement, written once by the main sequence.
+  float screenWidth = 0, screenHeight = 0;
+  float windowWidth = 0, windowHeight = 0;
+  // Scratch coordinates: the window's new corner, later each picture's origin.
+  float x = 0, y = 0;
+
+  // Constant tables, filled once at start-up.
+  std::array<float, 11> laneX{};
+  float rocketY = 0;
+  std::array<Text, 5> modeNames{};
+  std::array<float, 4> setSize{};
+  std::array<std::array<Text, 11>, 4> letters{};  // letters[set][position]
+
+  // Image blocks and where their pictures were drawn.
+  float blockElements = 0;
+  BlockArray rocketPicA, rocketPicB, blankPic, ufoPic1, ufoPic2, ufoPic3;
+  float ufoPic1X = 0, ufoPic1Y = 0, ufoPic2X = 0, ufoPic2Y = 0, ufoPic3X = 0, ufoPic3Y = 0;
+  float rocketPicX = 0, rocketPicY = 0;
+
+  // Practice mode.
+  float letterSet = 0;
+  float challengeMode = 0;
+  float firstTitle = 0;
+
+  // Per game.
+  float ufosLeft = 0;
+  float rocketsLeft = 0;
+  float missCount = 0;
+  float hitFlag = 0;
+  float ufoColumn = 0;
+  float ufoRow = 0;
+  float letterIndex = 0;
+  float previousLetterIndex = 0;
+  float rocketFrame = 0;
+  float cellWidth = 0;
+  float rowHeight = 0;
+  float tickCentis = 0;
+  float speedFactor = 0;
+  int32_t stepStartMillis = 0;
+  int32_t nowMillis = 0;
+  float elapsedCentis = 0;
+  Text key;
+  float keyLane = 0;
+  float shotTopY = 0;
+
+  // Where the letter-set lines are being read.
+  int letterLineItem = 0;
+};
+
+extern GameState gGame;
+
+// Game shell.
+void MainSequence();  // never returns; the program ends through EndProgram
+void EnsureImeOff();
+void InitTables();
+void LoadLetterSets();
+void ShowTitleMenu();
+void ShowGetReady();
+void ShowPass();
+void ShowGameOver();
+void ShowClosingScreen();
+void FlushKeys();
+void WaitForSpace();
+
+// Gameplay.
+void RunGame();
+void DrawStars();
+void DrawGround();
+void DrawRocketRow();
+void JudgeKey();
+void FireShot();
+void ShootDown();
+void StepUfo();
+void LandUfo();
+void DrawExplosion();
+void DrawStatusPanel();
+void MakePictures();
+
+// The finger lane (1-8) of a capital letter, 0 for anything else.
+int LaneOf(const Text& letter);

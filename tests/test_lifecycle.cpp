@@ -1,0 +1,294 @@
+// Statement boundaries and the message pump, closing, Ctrl+C and error
+// reports, presentation, and the host services of the start-up.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "screen/display.h"
+#include "screen/graphics.h"
+#include "screen/input.h"
+#include "screen/lifecycle.h"
+#include "tests/support/harness.h"
+
+namespace {
+
+// Polls the key buffer like the game's loops do, forever.
+[[noreturn]] void PollForever(int* passes = nullptr) {
+  for (;;) {
+    StatementBoundary();
+    ReadKey();
+    if (passes) ++*passes;
+  }
+}
+
+TEST(Pump, RunsAtTheFirstBoundaryAndThenAtEveryEleventh) {
+  HeadlessHost host;
+  std::vector<int> arrivals;  // boundary numbers at which a freshly typed key became readable
+  RunHeadless(host, [&] {
+    int boundary = 0;
+    for (int round = 0; round < 3; ++round) {
+      StatementBoundary();
+      ++boundary;
+      if (round == 0) EXPECT_EQ(boundary, 1);
+      host.TypeAt(0, "z");  // queued right after a pump
+      for (;;) {
+        if (!ReadKey().empty()) break;
+        StatementBoundary();
+        ++boundary;
+      }
+      arrivals.push_back(boundary);
+    }
+  });
+  // The key typed after the pump at boundary 1 arrives at the pump of boundary 12, and so on.
+  EXPECT_EQ(arrivals, (std::vector<int>{12, 23, 34}));
+}
+
+TEST(Pump, CloseEndsTheProgramWithExitCode0AtTheNextPump) {
+  HeadlessHost host;
+  host.CloseAt(3000);
+  int passes = 0;
+  int passesAtClose = -1;
+  host.onPoll = [&](HeadlessHost& h) {
+    if (passesAtClose < 0 && h.NowMillis() >= 3000) passesAtClose = passes;
+  };
+  EXPECT_EQ(RunHeadless(host, [&] { PollForever(&passes); }), 0);
+  EXPECT_GE(host.NowMillis(), 3000);
+  EXPECT_LT(host.NowMillis(), 3300);
+  EXPECT_EQ(passes, passesAtClose);  // no statement ran after the pump that took the close
+  EXPECT_TRUE(host.boxes.empty());
+}
+
+TEST(Pump, CloseDuringASleepEndsAtTheFirstPumpAfterIt) {
+  HeadlessHost host;
+  host.CloseAt(100);
+  int statementsAfterSleep = 0;
+  EXPECT_EQ(RunHeadless(host, [&] {
+              StatementBoundary();
+              WaitTicks(300);
+              for (;;) {
+                StatementBoundary();
+                ++statementsAfterSleep;
+              }
+            }),
+            0);
+  EXPECT_GE(host.NowMillis(), 3000);
+  EXPECT_LE(statementsAfterSleep, 10);
+}
+
+TEST(Pump, AnIdleLoopWaitsInsteadOfSpinningAndWakesForAKey) {
+  HeadlessHost host;
+  host.TypeAt(10000, "k");
+  int passes = 0;
+  int64_t seenAt = -1;
+  RunHeadless(host, [&] {
+    for (;;) {
+      StatementBoundary();
+      ++passes;
+      if (!ReadKey().empty()) {
+        seenAt = host.NowMillis();
+        return;
+      }
+    }
+  });
+  EXPECT_EQ(seenAt, 10000);  // at once, not at the end of a wait
+  EXPECT_LT(passes, 11 * 100);  // ten seconds of waiting took few passes
+}
+
+TEST(Pump, AClockWatchingLoopWakesEveryHundredth) {
+  HeadlessHost host;
+  std::vector<int32_t> readings;
+  RunHeadless(host, [&] {
+    const int32_t start = ClockMillis();
+    while (readings.size() < 50) {
+      StatementBoundary();
+      ReadKey();
+      const int32_t now = ClockMillis();
+      if (readings.empty() || now / 10 != readings.back() / 10) readings.push_back(now);
+    }
+    // Every hundredth of a second was seen: nothing the loop measures was skipped.
+    for (size_t i = 1; i < readings.size(); ++i) EXPECT_EQ(readings[i] / 10 - readings[i - 1] / 10, 1);
+    EXPECT_LT(readings.back() - start, 600);
+  });
+}
+
+TEST(Present, DrawingIsShownBeforeASleepAndWithinARefreshAtAPump) {
+  HeadlessHost host;
+  RunHeadless(host, [&] {
+    StatementBoundary();
+    const int before = host.presentCount;
+    DrawLine(10, 10, 20, 20, 0, 5, 2);
+    WaitTicks(5);
+    EXPECT_EQ(host.presentCount, before + 1);
+    EXPECT_EQ(host.lastFrame[15 * 640 + 15], GraphicsColour(5));
+
+    WaitTicks(5);  // nothing changed: nothing presented
+    EXPECT_EQ(host.presentCount, before + 1);
+
+    DrawLine(30, 30, 40, 40, 0, 13, 2);
+    const int64_t drawnAt = host.NowMicros();
+    while (host.presentCount == before + 1) {
+      StatementBoundary();
+      ReadKey();
+    }
+    EXPECT_LE(host.NowMicros() - drawnAt, 17000);
+    EXPECT_EQ(host.lastFrame[35 * 640 + 35], GraphicsColour(13));
+  });
+}
+
+TEST(Present, AtMostOncePerRefresh) {
+  HeadlessHost host;
+  std::vector<int64_t> times;
+  host.onPresent = [&](const uint32_t*) { times.push_back(host.NowMicros()); };
+  RunHeadless(host, [&] {
+    for (int i = 0; i < 3000; ++i) {
+      StatementBoundary();
+      DrawLine(static_cast<float>(i % 600), 0, static_cast<float>(i % 600), 5, 0, i % 16, 2);
+      ReadKey();
+    }
+  });
+  ASSERT_GT(times.size(), 3u);
+  for (size_t i = 2; i < times.size(); ++i) EXPECT_GE(times[i] - times[i - 1], 16000) << i;
+}
+
+TEST(Reports, CtrlCWritesTheBreakReportWaitsForAKeyAndEnds) {
+  HeadlessHost host;
+  host.TypeAt(1000, "\x03");
+  host.TypeAt(5000, "y");
+  std::vector<Text> gameKeys;
+  int64_t endedAt = 0;
+  const int code = RunHeadless(host, [&] {
+    SetColor(0, 7);
+    LocateCursor(0, 0, 3);
+    for (;;) {
+      StatementBoundary();
+      const Text k = ReadKey();
+      if (!k.empty()) gameKeys.push_back(k);
+    }
+  });
+  endedAt = host.NowMillis();
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(gameKeys.empty());  // Ctrl+C never reached the game
+  EXPECT_GE(endedAt, 5000);
+  const std::string row4 = TextRow(4);
+  EXPECT_EQ(row4.rfind("中断しました タイプセイバー[", 0), 0u) << row4;
+  EXPECT_NE(TextCells(0, 4, 80).find("行] "), std::string::npos) << row4;  // the blank after the line
+  EXPECT_EQ(TextRow(5), "任意のキーを押してください");
+}
+
+TEST(Reports, AnErrorWritesModuleLineAndNumberThenEndsOnAKey) {
+  HeadlessHost host;
+  host.TypeAt(2000, "n");
+  int line = 0;
+  const int code = RunHeadless(host, [&] {
+    LocateCursor(0, 0, 5);
+    StatementBoundary(); line = __LINE__;
+    LocateCursor(0, 80, 0);  // column 80 does not exist
+  });
+  EXPECT_EQ(code, 1);
+  EXPECT_GE(host.NowMillis(), 2000);
+  EXPECT_EQ(TextRow(6), "タイプセイバー [" + std::to_string(line) + "行]:エラー[5]");
+  EXPECT_EQ(TextRow(7), "任意のキーを押してください");
+}
+
+TEST(Reports, ClosingDuringTheReportsWaitEndsAtOnce) {
+  HeadlessHost host;
+  host.TypeAt(100, "\x03");
+  host.CloseAt(700);
+  const int code = RunHeadless(host, [&] { PollForever(); });
+  EXPECT_EQ(code, 0);
+  EXPECT_LT(host.NowMillis(), 1000);
+}
+
+TEST(HostServices, MoveWindowToRoundsHalvesToEven) {
+  const struct { float x, y; int wantX, wantY; } cases[] = {
+      {153.5f, 100, 154, 100}, {152.5f, 100, 152, 100}, {189.0f, 131.5f, 189, 132}, {188.5f, 131.5f, 188, 132},
+      {-0.5f, -1.5f, 0, -2},
+  };
+  for (const auto& c : cases) {
+    HeadlessHost host;
+    RunHeadless(host, [&] { MoveWindowTo(0, c.x, c.y); });
+    EXPECT_EQ(host.windowX, c.wantX) << c.x;
+    EXPECT_EQ(host.windowY, c.wantY) << c.y;
+  }
+}
+
+TEST(HostServices, BadArgumentsRaiseTheirErrors) {
+  const struct { const char* what; std::function<void()> call; int error; } cases[] = {
+      {"title over 64 bytes", [] { SetWindowTitle(0, Text(65, 'x')); }, 5},
+      {"screen size 109", [] { GetScreenSize(0, 109); }, 1005},
+      {"ime mode 8", [] { SetImeMode(0, 8); }, 5},
+      {"ime mode 3", [] { SetImeMode(0, 3); }, 5},
+      {"move to 3e9", [] { MoveWindowTo(0, 3e9f, 0); }, 1005},
+      {"window 1", [] { ReadKey(1); }, 5},
+  };
+  for (const auto& c : cases) {
+    HeadlessHost host;
+    host.TypeAt(0, " ");
+    EXPECT_EQ(RunHeadless(host, c.call), 1) << c.what;
+    EXPECT_NE(TextPlane().find("エラー[" + std::to_string(c.error) + "]"), std::string::npos) << c.what;
+  }
+}
+
+TEST(HostServices, ScreenAndWindowSizesAndTitle) {
+  HeadlessHost host;
+  host.screenSize = {1280, 1024};
+  RunHeadless(host, [&] {
+    EXPECT_EQ(GetScreenSize(0, 8), 1280);
+    EXPECT_EQ(GetScreenSize(0, 10), 1024);
+    EXPECT_EQ(GetWindowWidth(0), 646.0f);
+    EXPECT_EQ(GetWindowHeight(0), 505.0f);
+    SetWindowTitle(0, SJ("タイプセイバーＶｅｒ2002.1.5　by ミナモ舎"));
+  });
+  EXPECT_EQ(host.title, "タイプセイバーＶｅｒ2002.1.5　by ミナモ舎");
+}
+
+TEST(HostServices, InputMethodSwitchesOffAndBack) {
+  HeadlessHost host;
+  std::vector<int> modes;
+  RunHeadless(host, [&] {
+    modes.push_back(GetImeMode(0));
+    SetImeMode(0, 2);
+    modes.push_back(GetImeMode(0));
+    SetImeMode(0, 4);
+    modes.push_back(GetImeMode(0));
+    SetImeMode(0, 2);
+    SetImeMode(0, 0);  // back to the state before the first switch: on
+    modes.push_back(GetImeMode(0));
+  });
+  EXPECT_EQ(modes, (std::vector<int>{1, 2, 1, 1}));
+
+  HeadlessHost refusing;
+  refusing.refuseTextInputOff = true;
+  refusing.TypeAt(0, " ");
+  EXPECT_EQ(RunHeadless(refusing, [] { SetImeMode(0, 2); }), 1);
+  EXPECT_NE(TextPlane().find("エラー[75]"), std::string::npos);
+}
+
+TEST(HostServices, InstanceLockNameAndAnswer) {
+  HeadlessHost host;
+  int first = 1;
+  RunHeadless(host, [&] { first = IsAnotherInstanceRunning(); }, "typesaber");
+  EXPECT_EQ(first, 0);
+  EXPECT_EQ(host.lockName, "QKZWtypesaber");
+
+  HeadlessHost second;
+  second.lockResult = host::LockResult::HeldByOther;
+  RunHeadless(second, [&] { first = IsAnotherInstanceRunning(); });
+  EXPECT_EQ(first, -1);
+}
+
+TEST(Faults, UnrecoverableFaultBoxNamesModuleAndLine) {
+  HeadlessHost host;
+  int line = 0;
+  RunHeadless(host, [&] {
+    SetWindowTitle(0, SJ("タイトル"));
+    StatementBoundary(); line = __LINE__;
+    ReportUnrecoverableFault();
+  });
+  ASSERT_EQ(host.boxes.size(), 1u);
+  EXPECT_EQ(host.boxes[0].caption, "タイトル");
+  EXPECT_EQ(host.boxes[0].text, "続行不可能なエラーが発生しました タイプセイバー [" + std::to_string(line) + "行]\r\n");
+}
+
+}  // namespace

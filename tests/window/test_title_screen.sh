@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# The title screen as it reaches the real window: the five pictures in their
+# colours, the title, the menu text; then Esc ends the program with exit code
+# 0 after the closing screen. Screenshots are kept in the build directory.
+# Usage: test_title_screen.sh <typesaber> <build/tests dir>
+source "$(dirname "$0")/lib.sh"
+
+BIN=${1:?path to typesaber}
+TOOLS=${2:?build/tests dir}
+SHOTS="$TOOLS/screenshots"
+mkdir -p "$SHOTS"
+
+YELLOW="255 255 0"
+CYAN="0 255 255"
+LIGHT_GREY="192 192 192"
+RED="255 0 0"
+BLUE="0 0 255"
+
+start_xvfb
+start_program GAME "$WT_TMP/game.out" "$WT_TMP/game.err" "$BIN"
+W=$(window_of_pid "$GAME" 10) || die "no window: $(cat "$WT_TMP/game.err")"
+xdotool windowfocus --sync "$W" || die "cannot focus the window"
+
+# The menu's last line is printed last: once it is there, the screen is done.
+SHOT="$WT_TMP/title"
+title_drawn() {
+  window_shot "$W" "$SHOT" && [ "$(count_px "$SHOT.ppm" "176 306 200 18 $CYAN")" -gt 150 ]
+}
+wait_until 15 title_drawn || die "the title screen never appeared"
+sleep 0.3
+window_shot "$W" "$SHOT" || die "no screenshot"
+cp "$SHOT.png" "$SHOTS/title_screen.png"
+log "screenshot: $SHOTS/title_screen.png"
+
+# at_least WHAT MIN "x y w h r g b"
+at_least() {
+  local n
+  n=$(count_px "$SHOT.ppm" "$3")
+  if [ "$n" -ge "$2" ]; then log "ok   $1: $n pixels"; else fail "$1: $n pixels, want at least $2"; fi
+}
+
+# The pictures MakePictures drew, put back at their places (32 x 32 UFOs,
+# 32 x 48 rockets).
+at_least "yellow UFO body at (50,20)" 200 "50 20 32 32 $YELLOW"
+at_least "its red fins" 60 "50 20 32 32 $RED"
+at_least "its blue window" 20 "50 20 32 32 $BLUE"
+at_least "cyan UFO body at (100,120)" 200 "100 120 32 32 $CYAN"
+at_least "its red fins" 60 "100 120 32 32 $RED"
+at_least "light grey UFO body at (540,180)" 200 "540 180 32 32 $LIGHT_GREY"
+at_least "its red fins" 60 "540 180 32 32 $RED"
+at_least "rocket at (120,360), light grey" 120 "120 360 32 48 $LIGHT_GREY"
+at_least "its red outline and flame" 60 "120 360 32 48 $RED"
+at_least "its yellow flame" 30 "120 360 32 48 $YELLOW"
+at_least "rocket at (540,360), light grey" 120 "540 360 32 48 $LIGHT_GREY"
+at_least "its red outline and flame" 60 "540 360 32 48 $RED"
+# Outside the pictures nothing of their colours but stray star dots.
+n=$(count_px "$SHOT.ppm" "0 300 100 130 $LIGHT_GREY")
+[ "$n" -le 10 ] || fail "light grey where no picture is: $n pixels"
+
+# The large yellow title between two red stars, and the texts.
+at_least "large title, yellow" 500 "180 40 320 40 $YELLOW"
+at_least "left red star" 200 "120 36 50 44 $RED"
+at_least "right red star" 200 "520 36 50 44 $RED"
+at_least "cyan subtitle in row 1" 300 "224 18 208 18 $CYAN"
+at_least "red prompt in row 9" 300 "176 162 288 18 $RED"
+at_least "cyan menu in rows 11-17" 600 "176 198 240 126 $CYAN"
+
+# --- covered and uncovered: the window shows the same picture again -------
+# keyprobe's black window opens at (0, 0) over most of the game's window.
+start_program COVER "$WT_TMP/cover.out" "$WT_TMP/cover.err" "$TOOLS/keyprobe"
+CW=$(window_of_pid "$COVER" 10) || fail "no covering window: $(cat "$WT_TMP/cover.err")"
+if [ -n "$CW" ]; then
+  sleep 0.5
+  window_shot "$W" "$WT_TMP/covered"
+  n=$(compare -metric AE "$WT_TMP/covered.png" "$SHOT.png" null: 2>&1)
+  [ "$n" != 0 ] || fail "the covering window did not cover anything"
+  "$TOOLS/xclose" "$CW"
+  wait_exit "$COVER" 5
+  sleep 0.5
+  window_shot "$W" "$WT_TMP/uncovered"
+  n=$(compare -metric AE "$WT_TMP/uncovered.png" "$SHOT.png" null: 2>&1)
+  if [ "$n" = 0 ]; then log "ok   uncovered window repainted"; else fail "after uncovering $n pixels differ"; fi
+fi
+xdotool windowfocus --sync "$W" || fail "cannot focus the window again"
+
+# --- Esc: the closing screen for about three seconds, then exit code 0 ----
+t0=$(now_ms)
+xdotool key Escape
+sleep 1
+window_shot "$W" "$WT_TMP/closing" && cp "$WT_TMP/closing.png" "$SHOTS/closing_screen.png"
+kill -0 "$GAME" 2>/dev/null || fail "the program ended at once on Esc: no closing screen"
+wait_exit "$GAME" 10
+elapsed=$(($(now_ms) - t0))
+log "Esc: exit $WT_RC after $elapsed ms"
+[ "$WT_RC" = 0 ] || fail "exit code after Esc is $WT_RC, want 0"
+if [ "$elapsed" -lt 2500 ] || [ "$elapsed" -gt 6000 ]; then
+  fail "the program ended $elapsed ms after Esc, want about 3000"
+fi
+
+finish
