@@ -102,6 +102,8 @@ void RunGame() {
   }
 }
 
+// Rounding a uniform draw makes the end columns and rows half as likely as
+// the others; the sky has always looked that way.
 void DrawStars() {
   for (int star = 1; star <= 120; ++star) {
     StatementBoundary();

@@ -208,6 +208,11 @@ void RunMessagePump() {
   if (!gScreen.surface.dirty.Empty() && MicrosUntilPresentDue() <= 0) PresentFrame();
 }
 
+void TakePendingMessages() {
+  host::Event e;
+  while (gHost->PollEvent(e)) Dispatch(e);
+}
+
 void PresentNow() {
   if (!gScreen.surface.dirty.Empty()) PresentFrame();
 }

@@ -58,6 +58,9 @@ host::Host& TheHost();
 // Called before every statement of the game, with the statement's line.
 void StatementBoundary(std::source_location where = std::source_location::current());
 void RunMessagePump();
+// Takes every message the window system holds right now, without waiting and
+// without presenting: what was typed up to now is then in the key buffer.
+void TakePendingMessages();
 // Shows the on-screen image now if it changed (before a sleep or a wait).
 void PresentNow();
 

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <deque>
+#include <numbers>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -481,7 +482,7 @@ struct SdlHost::Impl {
     for (int i = 0; i < n; ++i) {
       const double envelope = std::min({1.0, static_cast<double>(i) / ramp, static_cast<double>(n - 1 - i) / ramp});
       tone[static_cast<size_t>(i)] = static_cast<int16_t>(
-          8000.0 * envelope * std::sin(2.0 * M_PI * kToneHz * i / kToneRate));
+          8000.0 * envelope * std::sin(2.0 * std::numbers::pi * kToneHz * i / kToneRate));
     }
     SDL_PauseAudioDevice(audio, 0);
   }

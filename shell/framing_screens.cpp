@@ -174,7 +174,11 @@ void ShowClosingScreen() {
   EndProgram(0);
 }
 
+// Discards every key typed up to now. Keys typed during the last sleep may
+// still wait in the window system, where a flush of the key buffer alone would
+// miss them, depending on where the message processing happened to fall.
 void FlushKeys() {
+  TakePendingMessages();
   do {
     StatementBoundary();
     gGame.key = ReadKey(0);

@@ -82,8 +82,11 @@ GetReadyRun RunGetReady(HeadlessHost& host, float letterSet, float challengeMode
 TEST(GetReady, CountsDownFiveSecondsAndDropsKeysTypedMeanwhile) {
   HeadlessHost host;
   host.CloseAt(kGiveUpMs);
+  // In every second of it, the last ("スタート") included.
   host.TypeAt(500, "jjj");
   host.TypeAt(1500, "f");
+  host.TypeAt(3500, "k");
+  host.TypeAt(4990, "l");
   const GetReadyRun run = RunGetReady(host, 1, 0);
   EXPECT_GE(run.millis, 5000);
   EXPECT_LT(run.millis, 5010);
