@@ -1,8 +1,10 @@
 #include "screen/lifecycle.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "screen/display.h"
 #include "screen/font.h"
@@ -19,7 +21,22 @@ host::Host* gHost = nullptr;
 // (the title screen's or the pass screen's wait for a key).
 constexpr int kIdleCapMillis = 250;
 
+// The rockets' flames flip on every pass of the game loop, far more often than
+// anyone can see; a change that lies wholly in the rocket row is shown at
+// about 15 frames a second. Anything else is shown within one refresh.
+constexpr int kRocketRowTop = 340;
+constexpr int kRocketRowBottom = 388;  // inclusive
+constexpr int64_t kFlameFrameMicros = 66667;
+
+// The picture as the window shows it now. Presenting sends only the part that
+// really differs from it, and nothing at all when nothing does.
+std::vector<uint32_t> gShown;
+
 const Text& ModuleName() { return SJ("タイプセイバー"); }
+
+// Exit code of a close granted now: 0, except while an error report waits,
+// where the program ends as the failure it reports however the wait ends.
+int gCloseExitCode = 0;
 
 // The end sequence: nothing more is shown, the queue is drained, and the
 // program unwinds to RunProgram with its exit code.
@@ -49,20 +66,76 @@ void Dispatch(const host::Event& e) {
       break;
     case host::Event::Type::Close:
       // Granted at once, with no question: the program ends within this pump.
-      EndSequence(0);
+      EndSequence(gCloseExitCode);
   }
+}
+
+// Shows `part` of the on-screen image and remembers it as shown.
+void PresentPart(host::Rect part) {
+  const Surface& s = gScreen.surface;
+  gHost->Present(s.screen.data(), part);
+  for (int y = part.y; y < part.y + part.h; ++y) {
+    const size_t at = static_cast<size_t>(y) * host::kWidth + static_cast<size_t>(part.x);
+    std::copy_n(s.screen.data() + at, part.w, gShown.data() + at);
+  }
+  gScreen.life.lastPresentMicros = gHost->MonotonicMicros();
+}
+
+// The smallest rectangle inside `d` holding every pixel that differs from
+// what the window shows; empty when none does.
+host::Rect ChangedPart(host::Rect d) {
+  const uint32_t* now = gScreen.surface.screen.data();
+  const uint32_t* shown = gShown.data();
+  int top = -1, bottom = -1, left = d.x + d.w, right = d.x - 1;
+  for (int y = d.y; y < d.y + d.h; ++y) {
+    const size_t row = static_cast<size_t>(y) * host::kWidth;
+    const uint32_t* a = now + row;
+    const uint32_t* b = shown + row;
+    if (std::equal(a + d.x, a + d.x + d.w, b + d.x)) continue;
+    if (top < 0) top = y;
+    bottom = y;
+    int x = d.x;
+    while (x < left && a[x] == b[x]) ++x;
+    left = std::min(left, x);
+    x = d.x + d.w - 1;
+    while (x > right && a[x] == b[x]) --x;
+    right = std::max(right, x);
+  }
+  if (top < 0) return host::Rect{};
+  return host::Rect{left, top, right - left + 1, bottom - top + 1};
+}
+
+bool InRocketRow(host::Rect d) { return d.y >= kRocketRowTop && d.y + d.h <= kRocketRowBottom + 1; }
+
+// Microseconds until the pending change may be shown: one refresh after the
+// last present, or one flame frame when only the rocket row changed.
+int64_t MicrosUntilPresentDue() {
+  const Surface& s = gScreen.surface;
+  const auto refresh = static_cast<int64_t>(gHost->RefreshMillis() * 1000.0);
+  const int64_t interval = InRocketRow(s.dirty) ? std::max(refresh, kFlameFrameMicros) : refresh;
+  return gScreen.life.lastPresentMicros + interval - gHost->MonotonicMicros();
+}
+
+// Narrows the pending change to what really differs from the window; true
+// when something does.
+bool NarrowDirty() {
+  Surface& s = gScreen.surface;
+  if (!s.dirty.Empty()) s.dirty = ChangedPart(s.dirty);
+  return !s.dirty.Empty();
 }
 
 void PresentFrame() {
   Surface& s = gScreen.surface;
-  gHost->Present(s.screen.data(), s.dirty);
+  PresentPart(s.dirty);
   s.dirty = host::Rect{};
-  gScreen.life.lastPresentMicros = gHost->MonotonicMicros();
 }
 
-int64_t MicrosUntilPresentDue() {
-  const auto refresh = static_cast<int64_t>(gHost->RefreshMillis() * 1000.0);
-  return gScreen.life.lastPresentMicros + refresh - gHost->MonotonicMicros();
+// At a pump: shows the pending change once it is due.
+void PresentIfDue() {
+  if (gScreen.surface.dirty.Empty() || MicrosUntilPresentDue() > 0) return;
+  // A change that turns out to lie only in the rocket row may have to wait
+  // for its flame frame after all.
+  if (NarrowDirty() && MicrosUntilPresentDue() <= 0) PresentFrame();
 }
 
 // The text caret of the reports: 2 pixels wide, one cell high, at the text
@@ -98,6 +171,7 @@ struct Caret {
 // Steps 2-4 of the break handling, shared by the error report: shows the
 // text, waits for a key (a close ends the program at once) and ends.
 [[noreturn]] void WaitForKeyAndEnd(int exitCode) {
+  gCloseExitCode = exitCode;
   EmptyKeyBuffer();
   RepaintWindow();
   Caret caret;
@@ -134,6 +208,7 @@ int RunProgram(host::Host& h, const std::string& exeName, const std::function<vo
   gScreen.life.exeName = exeName;
   gScreen.life.titleUtf8 = exeName;
   gReporting = false;
+  gCloseExitCode = 0;
   std::string problem;
   if (!FontsOpen() && !OpenFonts(problem)) {
     ShowStartupFailure(h, exeName, SJ("システムに異常があります"), problem);
@@ -141,6 +216,7 @@ int RunProgram(host::Host& h, const std::string& exeName, const std::function<vo
   }
   try {
     // The window starts black; show it so, before the game's first statement.
+    gShown = gScreen.surface.screen;
     gScreen.surface.dirty = host::Rect{0, 0, host::kWidth, host::kHeight};
     PresentFrame();
     entry();
@@ -205,7 +281,7 @@ void RunMessagePump() {
   life.emptyReadSincePump = false;
   life.clockReadSincePump = false;
   life.drawnSincePump = false;
-  if (!gScreen.surface.dirty.Empty() && MicrosUntilPresentDue() <= 0) PresentFrame();
+  PresentIfDue();
 }
 
 void TakePendingMessages() {
@@ -214,7 +290,7 @@ void TakePendingMessages() {
 }
 
 void PresentNow() {
-  if (!gScreen.surface.dirty.Empty()) PresentFrame();
+  if (NarrowDirty()) PresentFrame();
 }
 
 void EndProgram(int code) { EndSequence(code); }

@@ -73,6 +73,57 @@ std::string DisplayProblem(const char* sdlError) {
 }
 
 // ---------------------------------------------------------------------------
+// The desktop's scale factor. On a high-density desktop the window is k times
+// the picture's size in device pixels and shows the picture enlarged by whole
+// pixels; everything the program sees (the picture, the desktop's size, the
+// window's outer size and position, the mouse) stays in 640 x 432 units.
+//
+// k is read as X11 desktops tell it, first match wins:
+//   1. GDK_SCALE, the whole-number window scale of the session (as GTK reads it);
+//   2. the X resource Xft.dpi, 96 for each step of the scale (GNOME, KDE and
+//      Xfce write it from their scale setting).
+// A fractional scale counts as the whole number below it (1.5 is 1): the
+// picture is never blurred. Other video drivers, or neither setting, give 1.
+
+constexpr int kMaxScale = 8;
+
+// The Xft.dpi resource, through the X library SDL has loaded already; 0
+// when there is none. A connection of its own: SDL's is not exposed without
+// the X headers.
+int XftDpi() {
+  void* lib = SDL_LoadObject("libX11.so.6");
+  if (!lib) return 0;
+  using OpenDisplay = void* (*)(const char*);
+  using GetDefault = char* (*)(void*, const char*, const char*);
+  using CloseDisplay = int (*)(void*);
+  const auto open = reinterpret_cast<OpenDisplay>(SDL_LoadFunction(lib, "XOpenDisplay"));
+  const auto get = reinterpret_cast<GetDefault>(SDL_LoadFunction(lib, "XGetDefault"));
+  const auto close = reinterpret_cast<CloseDisplay>(SDL_LoadFunction(lib, "XCloseDisplay"));
+  int dpi = 0;
+  if (open && get && close) {
+    if (void* display = open(nullptr)) {
+      if (const char* value = get(display, "Xft", "dpi")) dpi = static_cast<int>(std::strtod(value, nullptr));
+      close(display);
+    }
+  }
+  SDL_UnloadObject(lib);
+  return dpi;
+}
+
+int DesktopScale() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!driver || std::string_view(driver) != "x11") return 1;
+  if (const char* gdk = std::getenv("GDK_SCALE"); gdk && gdk[0]) {
+    char* end = nullptr;
+    const long k = std::strtol(gdk, &end, 10);
+    if (*end == '\0' && k >= 1) return static_cast<int>(std::min<long>(k, kMaxScale));
+  }
+  // A couple of dpi below a whole step still counts as that step.
+  if (const int dpi = XftDpi(); dpi > 0) return std::clamp((dpi + 4) / 96, 1, kMaxScale);
+  return 1;
+}
+
+// ---------------------------------------------------------------------------
 // The keyboard, read as a US QWERTY layout while the input method is off.
 
 constexpr std::string_view kUnshifted = "1234567890-=[]\\;',./`";
@@ -245,6 +296,7 @@ struct SdlHost::Impl {
 
   std::deque<host::Event> pending;
 
+  int scale = 1;  // device pixels per picture pixel (see DesktopScale)
   int viewX = 0, viewY = 0;
   enum class Drag { None, Horizontal, Vertical } drag = Drag::None;
   int dragGrab = 0;  // pointer position within the thumb when the drag began
@@ -261,10 +313,11 @@ struct SdlHost::Impl {
     SDL_Quit();
   }
 
+  // The client area's layout in picture pixels.
   Layout CurrentLayout() const {
-    int w = kWidth, h = kHeight;
+    int w = kWidth * scale, h = kHeight * scale;
     SDL_GetWindowSize(window, &w, &h);
-    return LayoutFor(w, h);
+    return LayoutFor(w / scale, h / scale);
   }
 
   void ClampView(const Layout& l) {
@@ -317,14 +370,17 @@ struct SdlHost::Impl {
     int w = kWidth, h = kHeight;
     SDL_GetWindowSize(window, &w, &h);
     // Without a window manager the size limit is only a hint: enforce it.
-    if (w > kWidth || h > kHeight) SDL_SetWindowSize(window, std::min(w, kWidth), std::min(h, kHeight));
+    const int fullW = kWidth * scale, fullH = kHeight * scale;
+    if (w > fullW || h > fullH) SDL_SetWindowSize(window, std::min(w, fullW), std::min(h, fullH));
     Redraw();
   }
 
   // A click on a scroll bar: the thumb starts a drag, the track beside it
   // moves one page (whole cells) towards the click.
-  void OnMouseDown(const SDL_MouseButtonEvent& b) {
+  void OnMouseDown(SDL_MouseButtonEvent b) {
     if (b.button != SDL_BUTTON_LEFT) return;
+    b.x /= scale;
+    b.y /= scale;
     const Layout l = CurrentLayout();
     if (l.hbar && b.y >= l.h - kBarThickness && b.x < l.viewW) {
       const Thumb t = ThumbFor(l.viewW, l.viewW, l.maxX, viewX);
@@ -341,8 +397,10 @@ struct SdlHost::Impl {
     }
   }
 
-  void OnMouseMotion(const SDL_MouseMotionEvent& m) {
+  void OnMouseMotion(SDL_MouseMotionEvent m) {
     if (drag == Drag::None) return;
+    m.x /= scale;
+    m.y /= scale;
     const Layout l = CurrentLayout();
     if (drag == Drag::Horizontal) {
       const Thumb t = ThumbFor(l.viewW, l.viewW, l.maxX, viewX);
@@ -463,9 +521,17 @@ struct SdlHost::Impl {
     return true;
   }
 
+  // The game goes on without sound; the player is told why there is no beep.
+  static void NoSoundDevice(const char* why) {
+    std::fprintf(stderr, "typesaber: no sound device (%s); the beep is silent.\n", why);
+  }
+
   void OpenAudio() {
     // On its own: a failing audio driver must not take the video down with it.
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+      NoSoundDevice(SDL_GetError());
+      return;
+    }
     audioUp = true;
     SDL_AudioSpec want{};
     want.freq = kToneRate;
@@ -474,7 +540,10 @@ struct SdlHost::Impl {
     want.samples = 512;
     SDL_AudioSpec have{};
     audio = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    if (audio == 0) return;
+    if (audio == 0) {
+      NoSoundDevice(SDL_GetError());
+      return;
+    }
     // A sine with short ramps at both ends, so that it starts and stops without a click.
     const int n = kToneRate * kToneMillis / 1000;
     const int ramp = kToneRate * 5 / 1000;
@@ -519,14 +588,16 @@ std::unique_ptr<SdlHost> SdlHost::Open(const std::string& initialCaption, Startu
     return nullptr;
   }
 
-  impl->window = SDL_CreateWindow(initialCaption.c_str(), 0, 0, kWidth, kHeight,
+  impl->scale = DesktopScale();
+  const int fullW = kWidth * impl->scale, fullH = kHeight * impl->scale;
+  impl->window = SDL_CreateWindow(initialCaption.c_str(), 0, 0, fullW, fullH,
                                   SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
   if (!impl->window) {
     failure = StartupFailure::Window;
     detailUtf8 = std::string("cannot create the window: ") + SDL_GetError();
     return nullptr;
   }
-  SDL_SetWindowMaximumSize(impl->window, kWidth, kHeight);
+  SDL_SetWindowMaximumSize(impl->window, fullW, fullH);
 
   impl->renderer = SDL_CreateRenderer(impl->window, -1, SDL_RENDERER_SOFTWARE);
   if (impl->renderer) {
@@ -539,6 +610,9 @@ std::unique_ptr<SdlHost> SdlHost::Open(const std::string& initialCaption, Startu
     return nullptr;
   }
   SDL_SetTextureBlendMode(impl->texture, SDL_BLENDMODE_NONE);
+  // Everything is drawn in picture pixels; each becomes a scale x scale block.
+  SDL_SetTextureScaleMode(impl->texture, SDL_ScaleModeNearest);
+  SDL_RenderSetScale(impl->renderer, static_cast<float>(impl->scale), static_cast<float>(impl->scale));
   const std::vector<uint32_t> black(static_cast<size_t>(kWidth) * kHeight, 0xFF000000u);
   SDL_UpdateTexture(impl->texture, nullptr, black.data(), kWidth * 4);
 
@@ -642,23 +716,25 @@ void SdlHost::Beep() {
 host::Size SdlHost::ScreenSize() {
   SDL_DisplayMode mode{};
   const int display = SDL_GetWindowDisplayIndex(impl_->window);
-  if (display >= 0 && SDL_GetDesktopDisplayMode(display, &mode) == 0) return {mode.w, mode.h};
+  if (display >= 0 && SDL_GetDesktopDisplayMode(display, &mode) == 0)
+    return {mode.w / impl_->scale, mode.h / impl_->scale};
   return {kWidth, kHeight};
 }
 
 host::Size SdlHost::WindowOuterSize() {
-  int w = kWidth, h = kHeight;
+  const int k = impl_->scale;
+  int w = kWidth * k, h = kHeight * k;
   SDL_GetWindowSize(impl_->window, &w, &h);
   int top = 0, left = 0, bottom = 0, right = 0;
   if (SDL_GetWindowBordersSize(impl_->window, &top, &left, &bottom, &right) != 0) top = left = bottom = right = 0;
-  return {w + left + right, h + top + bottom};
+  return {(w + left + right + k / 2) / k, (h + top + bottom + k / 2) / k};
 }
 
 void SdlHost::MoveWindowOuter(int x, int y) {
   int top = 0, left = 0, bottom = 0, right = 0;
   if (SDL_GetWindowBordersSize(impl_->window, &top, &left, &bottom, &right) != 0) top = left = 0;
   // SDL places the client area; the frame's corner is left and above it.
-  SDL_SetWindowPosition(impl_->window, x + left, y + top);
+  SDL_SetWindowPosition(impl_->window, x * impl_->scale + left, y * impl_->scale + top);
 }
 
 void SdlHost::SetTitle(const std::string& utf8) { SDL_SetWindowTitle(impl_->window, utf8.c_str()); }

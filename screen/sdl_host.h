@@ -20,7 +20,8 @@ void ShowSystemMessageBox(const std::string& captionUtf8, const std::string& tex
 
 class SdlHost final : public host::Host {
  public:
-  // Opens the main window: client area 640 x 432, black, at (0, 0), captioned
+  // Opens the main window: client area 640 x 432 (640k x 432k device
+  // pixels on a desktop scaled by a whole k), black, at (0, 0), captioned
   // `initialCaption` (UTF-8), shown. On failure returns null and says why in
   // `failure` and, in words, in `detailUtf8`.
   static std::unique_ptr<SdlHost> Open(const std::string& initialCaption, StartupFailure& failure,

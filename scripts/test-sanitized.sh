@@ -1,20 +1,22 @@
 #!/usr/bin/env bash
 # Builds everything a second time with AddressSanitizer, LeakSanitizer and
-# UndefinedBehaviorSanitizer (build-asan) and runs the headless tests there.
-# Any sanitizer report fails the run.
+# UndefinedBehaviorSanitizer (build-asan) and runs the whole test suite there:
+# the headless tests and the real-window tests (each starts its own Xvfb; under
+# the sanitizers they take about half a minute more). Any sanitizer report
+# fails the run.
 #
-#   bash scripts/test-sanitized.sh            headless tests only
-#   bash scripts/test-sanitized.sh --window   the real-window tests as well
+#   bash scripts/test-sanitized.sh              all tests
+#   bash scripts/test-sanitized.sh --headless   the headless tests only
 #
-# CC/CXX choose the compiler (default gcc/g++).
+# CXX chooses the compiler (default g++).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-with_window=0
+labels=()
 for arg in "$@"; do
   case "$arg" in
-    --window) with_window=1 ;;
-    *) echo "usage: $0 [--window]" >&2; exit 2 ;;
+    --headless) labels=(-L headless) ;;
+    *) echo "usage: $0 [--headless]" >&2; exit 2 ;;
   esac
 done
 
@@ -24,20 +26,18 @@ build=build-asan
 
 # halt_on_error: the first report ends the program with a failure code.
 # detect_leaks: anything still allocated and unreachable at exit is a failure.
-# The suppressions name fontconfig's and FreeType's own internals only.
+# The suppressions name allocations inside system libraries only (see the file).
 export ASAN_OPTIONS="halt_on_error=1:abort_on_error=0:detect_leaks=1:print_stacktrace=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1"
 export LSAN_OPTIONS="suppressions=$PWD/tests/sanitizer/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:report_error_type=1"
 
 start=$(date +%s)
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTYPESABER_SANITIZE=ON \
-  -DCMAKE_C_COMPILER="${CC:-gcc}" -DCMAKE_CXX_COMPILER="${CXX:-g++}" >/dev/null
+  -DCMAKE_CXX_COMPILER="${CXX:-g++}" >/dev/null
 # Test discovery runs the test programs, so it already runs under the options above.
 cmake --build "$build" -j "$jobs"
 built=$(date +%s)
 
-labels=(-L headless)
-if [ "$with_window" -eq 1 ]; then labels=(); fi
 ctest --test-dir "$build" --output-on-failure -j "$jobs" "${labels[@]}"
 done_at=$(date +%s)
 echo "sanitized build: $((built - start)) s, tests: $((done_at - built)) s"

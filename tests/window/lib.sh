@@ -17,6 +17,8 @@ export XDG_RUNTIME_DIR="$WT_TMP/run"
 mkdir -m 0700 "$XDG_RUNTIME_DIR"
 # Deterministic and quiet: the beep drains in real time, no sound card needed.
 export SDL_AUDIODRIVER=dummy
+# The tests set the desktop's scale themselves where they need one.
+unset GDK_SCALE
 export LC_ALL=C.UTF-8
 
 wt_cleanup() {

@@ -1,0 +1,285 @@
+// Draws the program's desktop icon from its own picture set, at build time.
+//
+// MakePictures runs on the headless host; the yellow UFO block is put down the
+// way the game flies it, with the letter "Ａ" printed in its window, and the
+// result is read back from the on-screen image. Background reachable from the
+// border becomes transparent; the dark window in the UFO stays. The figure is
+// then put on square canvases by whole pixels only, so every size is as sharp
+// as the game's own picture:
+//   - a canvas at least as large as the figure shows it enlarged k times,
+//     k = canvas / figure rounded down, each game pixel a k x k block
+//     (nearest neighbour);
+//   - a smaller canvas shows it reduced d times, d = figure / canvas rounded
+//     up, each icon pixel the average of a d x d block of game pixels.
+// The figure is centred; the rest of the canvas is transparent.
+//
+// Usage: make_icon OUTDIR [SIZE...]
+// writes OUTDIR/<n>x<n>/apps/typesaber.png for each size (default: the usual
+// hicolor sizes 16 to 256).
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "screen/display.h"
+#include "screen/graphics.h"
+#include "screen/headless_host.h"
+#include "screen/lifecycle.h"
+#include "screen/state.h"
+#include "screen/text.h"
+#include "shell/game.h"
+
+namespace {
+
+constexpr int kPicture = 33;  // the UFO block is 33 x 33 pixels
+// Where the UFO is put: the game puts it 8 pixels left of and 10 pixels above
+// the text cell of its letter.
+constexpr int kLetterColumn = 2;
+constexpr int kLetterRow = 2;
+constexpr int kLeft = kLetterColumn * 8 - 8;
+constexpr int kTop = kLetterRow * 18 - 10;
+
+// 0xAARRGGBB, straight (not premultiplied) alpha.
+struct Image {
+  int width = 0, height = 0;
+  std::vector<uint32_t> pixels;
+  uint32_t& at(int x, int y) { return pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)]; }
+  uint32_t at(int x, int y) const { return pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)]; }
+};
+
+Image MakeImage(int w, int h) {
+  Image im;
+  im.width = w;
+  im.height = h;
+  im.pixels.assign(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
+  return im;
+}
+
+// The UFO carrying its letter, as the window shows it, fully opaque.
+bool DrawUfo(Image& out) {
+  HeadlessHost host;
+  bool drawn = false;
+  const int code = RunProgram(host, "typesaber", [&] {
+    MakePictures();
+    ClearScreen(0, 0);
+    PutBlock(kLeft, kTop, kLeft + kPicture - 1, kTop + kPicture - 1, gGame.ufoPic1, 0);
+    SetColor(0, 7);
+    LocateCursor(0, kLetterColumn, kLetterRow);
+    PrintText(ToFullWidth("A"));
+    out = MakeImage(kPicture, kPicture);
+    for (int y = 0; y < kPicture; ++y)
+      for (int x = 0; x < kPicture; ++x)
+        out.at(x, y) = 0xFF000000u |
+                       gScreen.surface.screen[static_cast<size_t>((kTop + y) * host::kWidth + kLeft + x)];
+    drawn = true;
+  });
+  return code == 0 && drawn;
+}
+
+// Black reachable from the border through black is background: transparent.
+void ClearBackground(Image& im) {
+  std::vector<std::pair<int, int>> todo;
+  auto visit = [&](int x, int y) {
+    if (x < 0 || y < 0 || x >= im.width || y >= im.height) return;
+    if (im.at(x, y) != 0xFF000000u) return;
+    im.at(x, y) = 0;
+    todo.emplace_back(x, y);
+  };
+  for (int x = 0; x < im.width; ++x) { visit(x, 0); visit(x, im.height - 1); }
+  for (int y = 0; y < im.height; ++y) { visit(0, y); visit(im.width - 1, y); }
+  while (!todo.empty()) {
+    const auto [x, y] = todo.back();
+    todo.pop_back();
+    visit(x + 1, y); visit(x - 1, y); visit(x, y + 1); visit(x, y - 1);
+  }
+}
+
+// The smallest rectangle holding every visible pixel.
+Image Trim(const Image& im) {
+  int x0 = im.width, y0 = im.height, x1 = -1, y1 = -1;
+  for (int y = 0; y < im.height; ++y)
+    for (int x = 0; x < im.width; ++x)
+      if (im.at(x, y) >> 24) {
+        x0 = std::min(x0, x); x1 = std::max(x1, x);
+        y0 = std::min(y0, y); y1 = std::max(y1, y);
+      }
+  if (x1 < 0) return MakeImage(0, 0);
+  Image out = MakeImage(x1 - x0 + 1, y1 - y0 + 1);
+  for (int y = 0; y < out.height; ++y)
+    for (int x = 0; x < out.width; ++x) out.at(x, y) = im.at(x0 + x, y0 + y);
+  return out;
+}
+
+// The figure centred on a size x size canvas, by whole pixels (see the top).
+Image OnCanvas(const Image& fig, int size) {
+  Image out = MakeImage(size, size);
+  const int longest = std::max(fig.width, fig.height);
+  if (size >= longest) {
+    const int k = size / longest;
+    const int ox = (size - fig.width * k) / 2, oy = (size - fig.height * k) / 2;
+    for (int y = 0; y < fig.height * k; ++y)
+      for (int x = 0; x < fig.width * k; ++x) out.at(ox + x, oy + y) = fig.at(x / k, y / k);
+    return out;
+  }
+  const int d = (longest + size - 1) / size;
+  const int w = (fig.width + d - 1) / d, h = (fig.height + d - 1) / d;
+  const int ox = (size - w) / 2, oy = (size - h) / 2;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      // Averaged with premultiplied alpha, so transparent pixels add no black;
+      // pixels beyond the figure count as transparent.
+      uint64_t a = 0, r = 0, g = 0, b = 0;
+      for (int j = y * d; j < std::min(fig.height, (y + 1) * d); ++j) {
+        for (int i = x * d; i < std::min(fig.width, (x + 1) * d); ++i) {
+          const uint32_t p = fig.at(i, j);
+          const uint32_t pa = p >> 24;
+          a += pa;
+          r += pa * ((p >> 16) & 0xFF);
+          g += pa * ((p >> 8) & 0xFF);
+          b += pa * (p & 0xFF);
+        }
+      }
+      const uint64_t n = static_cast<uint64_t>(d) * static_cast<uint64_t>(d);
+      if (a == 0) continue;
+      const auto channel = [&](uint64_t c) { return static_cast<uint32_t>((c + a / 2) / a); };
+      const uint32_t alpha = static_cast<uint32_t>((a + n / 2) / n);
+      out.at(ox + x, oy + y) = (alpha << 24) | (channel(r) << 16) | (channel(g) << 8) | channel(b);
+    }
+  }
+  return out;
+}
+
+// --- a small PNG writer: 8-bit RGBA, no filtering, stored deflate blocks ---
+
+uint32_t Crc32(const uint8_t* data, size_t n, uint32_t crc = 0) {
+  static const std::array<uint32_t, 256> table = [] {
+    std::array<uint32_t, 256> t{};
+    for (uint32_t i = 0; i < 256; ++i) {
+      uint32_t c = i;
+      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+      t[i] = c;
+    }
+    return t;
+  }();
+  crc = ~crc;
+  for (size_t i = 0; i < n; ++i) crc = table[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
+  return ~crc;
+}
+
+uint32_t Adler32(const std::vector<uint8_t>& data) {
+  uint32_t a = 1, b = 0;
+  for (const uint8_t byte : data) {
+    a = (a + byte) % 65521;
+    b = (b + a) % 65521;
+  }
+  return (b << 16) | a;
+}
+
+void PutBig32(std::vector<uint8_t>& out, uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(v >> shift));
+}
+
+void PutChunk(std::vector<uint8_t>& out, const char type[4], const std::vector<uint8_t>& body) {
+  PutBig32(out, static_cast<uint32_t>(body.size()));
+  const size_t start = out.size();
+  out.insert(out.end(), type, type + 4);
+  out.insert(out.end(), body.begin(), body.end());
+  PutBig32(out, Crc32(out.data() + start, out.size() - start));
+}
+
+// A zlib stream of stored (uncompressed) deflate blocks.
+std::vector<uint8_t> ZlibStored(const std::vector<uint8_t>& raw) {
+  std::vector<uint8_t> z = {0x78, 0x01};
+  size_t at = 0;
+  do {
+    const size_t n = std::min<size_t>(raw.size() - at, 65535);
+    const bool last = at + n == raw.size();
+    z.push_back(last ? 1 : 0);  // BFINAL, BTYPE 00
+    z.push_back(static_cast<uint8_t>(n & 0xFF));
+    z.push_back(static_cast<uint8_t>(n >> 8));
+    z.push_back(static_cast<uint8_t>(~n & 0xFF));
+    z.push_back(static_cast<uint8_t>((~n >> 8) & 0xFF));
+    z.insert(z.end(), raw.begin() + static_cast<std::ptrdiff_t>(at),
+             raw.begin() + static_cast<std::ptrdiff_t>(at + n));
+    at += n;
+  } while (at < raw.size());
+  PutBig32(z, Adler32(raw));
+  return z;
+}
+
+std::vector<uint8_t> EncodePng(const Image& im) {
+  std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  std::vector<uint8_t> header;
+  PutBig32(header, static_cast<uint32_t>(im.width));
+  PutBig32(header, static_cast<uint32_t>(im.height));
+  header.insert(header.end(), {8, 6, 0, 0, 0});  // 8 bits, RGBA, deflate, no filter, no interlace
+  PutChunk(out, "IHDR", header);
+  std::vector<uint8_t> raw;
+  raw.reserve(static_cast<size_t>(im.height) * (1 + 4 * static_cast<size_t>(im.width)));
+  for (int y = 0; y < im.height; ++y) {
+    raw.push_back(0);  // filter type None
+    for (int x = 0; x < im.width; ++x) {
+      const uint32_t p = im.at(x, y);
+      raw.insert(raw.end(), {static_cast<uint8_t>(p >> 16), static_cast<uint8_t>(p >> 8),
+                             static_cast<uint8_t>(p), static_cast<uint8_t>(p >> 24)});
+    }
+  }
+  PutChunk(out, "IDAT", ZlibStored(raw));
+  PutChunk(out, "IEND", {});
+  return out;
+}
+
+bool WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(f);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: %s OUTDIR [SIZE...]\n", argv[0]);
+    return 2;
+  }
+  const std::filesystem::path outDir = argv[1];
+  std::vector<int> sizes;
+  for (int i = 2; i < argc; ++i) {
+    const int n = std::atoi(argv[i]);
+    if (n < 1 || n > 1024) {
+      std::fprintf(stderr, "make_icon: bad size %s\n", argv[i]);
+      return 2;
+    }
+    sizes.push_back(n);
+  }
+  if (sizes.empty()) sizes = {16, 22, 24, 32, 48, 64, 128, 256};
+
+  Image ufo;
+  if (!DrawUfo(ufo)) {
+    std::fprintf(stderr, "make_icon: the picture set could not be drawn\n");
+    return 1;
+  }
+  ClearBackground(ufo);
+  const Image figure = Trim(ufo);
+  if (figure.width == 0) {
+    std::fprintf(stderr, "make_icon: the UFO picture is empty\n");
+    return 1;
+  }
+
+  for (const int size : sizes) {
+    const std::string dim = std::to_string(size) + "x" + std::to_string(size);
+    const std::filesystem::path dir = outDir / dim / "apps";
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (ec || !WriteFile(dir / "typesaber.png", EncodePng(OnCanvas(figure, size)))) {
+      std::fprintf(stderr, "make_icon: cannot write %s\n", (dir / "typesaber.png").c_str());
+      return 1;
+    }
+  }
+  return 0;
+}
