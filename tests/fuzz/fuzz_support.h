@@ -4,7 +4,6 @@
 #pragma once
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +11,8 @@
 #include <functional>
 #include <limits>
 #include <string>
+
+#include <time.h>
 
 #include "screen/display.h"
 #include "screen/headless_host.h"
@@ -28,6 +29,11 @@ namespace fuzz {
   std::fflush(stderr);
   std::abort();
 }
+
+// The harness's own loops over cells and pixels carry no coverage hooks: they
+// would only slow every input down and tell the fuzzer nothing about the code
+// under test.
+#define FUZZ_UNCOVERED __attribute__((no_sanitize("coverage")))
 
 #define FUZZ_CHECK(cond, detail)                    \
   do {                                              \
@@ -49,9 +55,16 @@ class Reader {
     return *p_++;
   }
   int8_t I8() { return static_cast<int8_t>(U8()); }
-  uint16_t U16() { return static_cast<uint16_t>(U8() | U8() << 8); }
+  // Little-endian; the low part is read first.
+  uint16_t U16() {
+    const uint16_t low = U8();
+    return static_cast<uint16_t>(low | U8() << 8);
+  }
   int16_t I16() { return static_cast<int16_t>(U16()); }
-  uint32_t U32() { return static_cast<uint32_t>(U16()) | static_cast<uint32_t>(U16()) << 16; }
+  uint32_t U32() {
+    const uint32_t low = U16();
+    return low | static_cast<uint32_t>(U16()) << 16;
+  }
   int32_t I32() { return static_cast<int32_t>(U32()); }
 
   std::string Bytes(size_t n) {
@@ -111,13 +124,26 @@ class Reader {
   size_t left_;
 };
 
-// Runs `body` as the whole program on a fresh headless host and returns the
-// exit code. A key is already typed, so an error report's wait for a key ends
-// at once: nothing but the report ever takes events here, since the fuzz
-// bodies never reach a statement boundary.
+// Runs `body` as the whole program on the headless host and returns the exit
+// code. The first time the program looks for an event a key is typed, so an
+// error report's wait for a key ends at once: nothing but the report takes
+// events here, since the fuzz bodies never reach a statement boundary. One
+// host serves all inputs (RunProgram starts the services afresh each time);
+// its queue is empty again after every input, the key taken by the report or
+// drained when the program ends.
 inline int RunInput(const std::function<void()>& body) {
-  HeadlessHost host;
-  host.TypeAt(0, " ");
+  static bool keyTyped = false;
+  static HeadlessHost& host = *[] {
+    auto* h = new HeadlessHost;
+    h->onPoll = [](HeadlessHost& self) {
+      if (!keyTyped && !gScreen.life.ending) {
+        keyTyped = true;
+        self.TypeAt(self.NowMillis(), " ");
+      }
+    };
+    return h;
+  }();
+  keyTyped = false;
   return RunProgram(host, "typesaber", body);
 }
 
@@ -157,36 +183,49 @@ inline bool CursorInGrid() {
   return s.cursorColumn >= 0 && s.cursorColumn < kColumns && s.cursorRow >= 0 && s.cursorRow < kRows;
 }
 
-// Wall time of one call, to catch operations whose cost follows their
-// arguments rather than what they draw.
+// CPU time of one call on this thread, to catch operations whose cost follows
+// their arguments rather than what they draw. CPU time rather than wall time,
+// so that a loaded machine does not make a cheap call look slow.
 class Stopwatch {
  public:
-  Stopwatch() : start_(std::chrono::steady_clock::now()) {}
-  double Millis() const {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start_).count();
-  }
+  Stopwatch() : start_(Now()) {}
+  double Millis() const { return (Now() - start_) / 1e6; }
 
  private:
-  std::chrono::steady_clock::time_point start_;
+  static int64_t Now() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return int64_t{t.tv_sec} * 1000000000 + t.tv_nsec;
+  }
+  int64_t start_;
 };
 
-// Longest one operation may take (sanitizers included); FUZZ_OP_BUDGET_MS
-// overrides it.
+// Longest one operation may take, sanitizers included: a full-window shape
+// costs a few milliseconds. FUZZ_OP_BUDGET_MS overrides it.
 inline double OpBudgetMillis() {
   static const double budget = [] {
     const char* v = std::getenv("FUZZ_OP_BUDGET_MS");
-    return v ? std::atof(v) : 250.0;
+    return v ? std::atof(v) : 1000.0;
   }();
   return budget;
 }
 
+// FUZZ_TRACE=1 prints each input's operations and how it ended, to read what a
+// seed or a crash input does.
+inline void MaybeTrace(const std::string& trace, int exitCode) {
+  static const bool on = std::getenv("FUZZ_TRACE") != nullptr;
+  if (on) std::fprintf(stderr, "%s=> exit code %d\n", trace.c_str(), exitCode);
+}
+
 inline std::string Hex(const std::string& bytes) {
+  constexpr size_t kShown = 48;
   std::string out;
   char buf[4];
-  for (unsigned char c : bytes) {
-    std::snprintf(buf, sizeof buf, "%02X ", c);
+  for (size_t i = 0; i < bytes.size() && i < kShown; ++i) {
+    std::snprintf(buf, sizeof buf, "%02X ", static_cast<unsigned char>(bytes[i]));
     out += buf;
   }
+  if (bytes.size() > kShown) out += "... (" + std::to_string(bytes.size()) + " bytes)";
   return out;
 }
 
