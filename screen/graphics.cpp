@@ -400,6 +400,8 @@ void DrawSymbolText(float x, float y, const Text& text, int xmag, int ymag, int 
   if (top >= kH || top + cellHeight <= 0) return;
 
   Painter paint(rgb);
+  const bool small = xmag <= kLargestCachedSerifMag && ymag <= kLargestCachedSerifMag;
+  GlyphBitmap part;
   int64_t penX = left;
   for (size_t i = 0; i < text.size() && penX < kW;) {
     const uint8_t lead = static_cast<uint8_t>(text[i]);
@@ -414,7 +416,18 @@ void DrawSymbolText(float x, float y, const Text& text, int xmag, int ymag, int 
       i += 1;
     }
     if (penX + advance > 0) {
-      const GlyphBitmap& g = SerifGlyph(code, xmag, ymag);
+      // Small cells are cached whole; of larger ones only the part inside the
+      // client area is rendered, so the cost follows what can be seen.
+      const GlyphBitmap* glyph = &part;
+      if (small) {
+        glyph = &SerifGlyph(code, xmag, ymag);
+      } else {
+        const int64_t wx = std::max<int64_t>(-penX, 0), wy = std::max<int64_t>(-top, 0);
+        const int64_t ww = std::min<int64_t>(penX + advance, kW) - std::max<int64_t>(penX, 0);
+        const int64_t wh = std::min<int64_t>(top + cellHeight, kH) - std::max<int64_t>(top, 0);
+        SerifGlyphPart(code, xmag, ymag, wx, wy, static_cast<int>(ww), static_cast<int>(wh), part);
+      }
+      const GlyphBitmap& g = *glyph;
       for (int gy = 0; gy < g.height; ++gy) {
         const int64_t py = top + g.top + gy;
         if (py < 0 || py >= kH) continue;

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <ctime>
 #include <functional>
 #include <limits>
 #include <string>
@@ -652,6 +653,102 @@ TEST_F(SymbolText, TransparentBackgroundAndEmptyText) {
   // Other upright-or-not rotations in range are accepted.
   DrawSymbolText(10, 10, SJ("A"), 2, 2, 13, 1.0f);
   DrawSymbolText(10, 10, SJ("A"), 2, 2, 13, 3.99f);
+}
+
+// Cell pixels of a serif glyph from a window rendered by SerifGlyphPart.
+struct CellPixels {
+  GlyphBitmap g;
+  bool At(int64_t x, int64_t y) const {
+    const int64_t i = x - g.left, j = y - g.top;
+    if (i < 0 || j < 0 || i >= g.width || j >= g.height) return false;
+    return g.bits[static_cast<size_t>(j * g.width + i)] != 0;
+  }
+};
+
+CellPixels Part(uint16_t code, int mag, int64_t x, int64_t y, int w, int h) {
+  CellPixels p;
+  SerifGlyphPart(code, mag, mag, x, y, w, h, p.g);
+  return p;
+}
+
+TEST_F(SymbolText, PartsOfAGlyphAgreeWithTheWholeGlyph) {
+  const uint16_t kUtsu = 0x9F54, kSquare = 0x81A1;  // 鬱 ■
+  struct Window { int64_t x, y; int w, h; };
+  // Inside, across every edge of the cell, and a single pixel.
+  const Window windows[] = {{0, 0, 640, 432}, {-7, -9, 50, 60}, {100, 120, 33, 17}, {200, 250, 1, 1},
+                            {-100, 500, 900, 400}, {300, -3, 640, 432}, {5, 11, 3, 700}};
+  for (uint16_t code : {kUtsu, kSquare, uint16_t{'A'}}) {
+    // At 40 the whole cell (640 x 720 or 320 x 720) rendered at once.
+    const CellPixels whole40 = Part(code, 40, 0, 0, 640, 720);
+    ASSERT_GT(whole40.g.width, 0);
+    for (const Window& w : windows) {
+      SCOPED_TRACE(testing::Message() << std::hex << code << std::dec << " window " << w.x << "," << w.y);
+      const CellPixels at40 = Part(code, 40, w.x, w.y, w.w, w.h);
+      int set = 0;
+      for (int64_t y = w.y; y < w.y + w.h; ++y)
+        for (int64_t x = w.x; x < w.x + w.w; ++x) {
+          ASSERT_EQ(at40.At(x, y), whole40.At(x, y)) << x << "," << y;
+          set += at40.At(x, y);
+        }
+      if (at40.g.width > 0) {
+        EXPECT_EQ(at40.g.left, w.x);
+        EXPECT_EQ(at40.g.width, w.w);
+        EXPECT_GT(set, 0);
+      }
+    }
+  }
+  // A window beside the cell has nothing in it.
+  EXPECT_EQ(Part(kSquare, 40, 640, 0, 100, 100).g.width, 0);
+  EXPECT_EQ(Part(kSquare, 40, 0, -100, 100, 100).g.width, 0);
+}
+
+TEST_F(SymbolText, BeyondFreeTypesSizesTheGlyphKeepsItsShape) {
+  // At 4096 and above the outline is scaled from font units. Sampled at the
+  // centres of the pixels of the glyph at 40, it shows that glyph but for
+  // pixels on its edges, where hinting at 40 moves them.
+  const uint16_t kUtsu = 0x9F54;
+  const CellPixels whole40 = Part(kUtsu, 40, 0, 0, 640, 720);
+  for (int mag : {4096, 32767}) {
+    int same = 0, samples = 0, set = 0;
+    for (int j = 0; j < 720; j += 16)
+      for (int i = 0; i < 640; i += 16) {
+        const int64_t x = (int64_t{2} * i + 1) * mag / 80, y = (int64_t{2} * j + 1) * mag / 80;
+        const bool big = Part(kUtsu, mag, x, y, 1, 1).At(x, y);
+        same += big == whole40.At(i, j);
+        set += big;
+        ++samples;
+      }
+    EXPECT_GT(set, samples / 10) << mag;
+    EXPECT_GT(same, samples * 96 / 100) << mag;
+  }
+}
+
+TEST_F(SymbolText, HugeMagnificationsCostOnlyTheVisiblePart) {
+  struct Case { int mag; float x, y; };
+  const Case cases[] = {{512, 0, 0},          {512, -4000, -4000},    {512, -2500, -9000}, {512, 600, 400},
+                        {32767, -23388, -23388}, {32767, -300000, -200000}, {32767, 0, 0},
+                        {32767, -1e6f, -5e5f}, {32767, -2e6f, 0}};
+  const Text text = SJ("■鬱A■鬱A");
+  for (const Case& c : cases) {
+    Reset();
+    const std::clock_t t0 = std::clock();
+    DrawSymbolText(c.x, c.y, text, c.mag, c.mag, 15);
+    const double ms = 1000.0 * static_cast<double>(std::clock() - t0) / CLOCKS_PER_SEC;
+    EXPECT_LT(ms, 30.0) << c.mag << " at " << c.x << "," << c.y;
+  }
+  // Deep inside the first square the window is all square.
+  Reset();
+  DrawSymbolText(-4000, -4000, text, 512, 512, 15);
+  for (uint32_t p : gScreen.surface.plane) ASSERT_EQ(p, GraphicsColour(15));
+  Reset();
+  DrawSymbolText(-200000, -200000, text, 32767, 32767, 15);
+  for (uint32_t p : gScreen.surface.plane) ASSERT_EQ(p, GraphicsColour(15));
+  ExpectScreenMatchesPlane();
+  // Wholly outside: nothing drawn, nothing marked.
+  Reset();
+  DrawSymbolText(-2e6f, 0, text, 32767, 32767, 15);
+  EXPECT_EQ(CountSet(), 0);
+  EXPECT_TRUE(gScreen.surface.dirty.Empty());
 }
 
 // --- errors ------------------------------------------------------------------------
