@@ -358,6 +358,17 @@ struct SdlHost::Impl {
     SDL_RenderPresent(renderer);
   }
 
+  // The window shows the whole picture, unscrolled and unscaled: only the
+  // changed part is copied onto the window and sent to the display, instead
+  // of clearing and copying all of it (a quarter of the game's CPU time).
+  bool PresentPart(const SDL_Rect& r) {
+    if (scale != 1 || viewX != 0 || viewY != 0) return false;
+    const Layout l = CurrentLayout();
+    if (l.hbar || l.vbar || l.w != kWidth || l.h != kHeight) return false;
+    if (SDL_RenderCopy(renderer, texture, &r, &r) != 0 || SDL_RenderFlush(renderer) != 0) return false;
+    return SDL_UpdateWindowSurfaceRects(window, &r, 1) == 0;
+  }
+
   void ScrollTo(int x, int y) {
     const int oldX = viewX, oldY = viewY;
     viewX = x;
@@ -542,6 +553,10 @@ struct SdlHost::Impl {
     audio = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (audio == 0) {
       NoSoundDevice(SDL_GetError());
+      // Without a device the subsystem only keeps a thread polling for one
+      // (ALSA's hotplug check), which costs more CPU than the waiting game.
+      SDL_QuitSubSystem(SDL_INIT_AUDIO);
+      audioUp = false;
       return;
     }
     // A sine with short ramps at both ends, so that it starts and stops without a click.
@@ -601,7 +616,14 @@ std::unique_ptr<SdlHost> SdlHost::Open(const std::string& initialCaption, Startu
 
   impl->renderer = SDL_CreateRenderer(impl->window, -1, SDL_RENDERER_SOFTWARE);
   if (impl->renderer) {
-    impl->texture = SDL_CreateTexture(impl->renderer, SDL_PIXELFORMAT_ARGB8888,
+    // The picture's pixels are 0xFFRRGGBB; a window that keeps its pixels
+    // the same way (the top byte alpha or unused) takes them without any
+    // conversion, a plain copy instead of a pixel-by-pixel one.
+    const Uint32 windowFormat = SDL_GetWindowPixelFormat(impl->window);
+    const Uint32 format = windowFormat == SDL_PIXELFORMAT_RGB888 || windowFormat == SDL_PIXELFORMAT_ARGB8888
+                              ? windowFormat
+                              : static_cast<Uint32>(SDL_PIXELFORMAT_ARGB8888);
+    impl->texture = SDL_CreateTexture(impl->renderer, format,
                                       SDL_TEXTUREACCESS_STREAMING, kWidth, kHeight);
   }
   if (!impl->renderer || !impl->texture) {
@@ -654,7 +676,9 @@ bool SdlHost::PollEvent(host::Event& e) {
 }
 
 bool SdlHost::WaitEvent(host::Event& e, int timeoutMs) {
-  if (PollEvent(e)) return true;
+  // SDL_WaitEventTimeout looks at the window system first and returns at once
+  // with anything queued: no separate poll before it.
+  if (impl_->TakePending(e)) return true;
   const int64_t deadline = MonotonicNow() + static_cast<int64_t>(std::max(timeoutMs, 0)) * 1000;
   for (;;) {
     const int64_t left = deadline - MonotonicNow();
@@ -677,6 +701,7 @@ void SdlHost::Present(const uint32_t* pixels, host::Rect dirty) {
     const SDL_Rect r{x0, y0, x1 - x0, y1 - y0};
     SDL_UpdateTexture(impl_->texture, &r, pixels + static_cast<size_t>(y0) * kWidth + x0,
                       kWidth * static_cast<int>(sizeof(uint32_t)));
+    if (impl_->PresentPart(r)) return;
   }
   impl_->Redraw();
 }
