@@ -72,6 +72,7 @@ Text ReadKey(int window) {
   KeyBuffer& kb = gScreen.keys;
   if (kb.readIndex == kb.writeIndex) {
     gScreen.life.emptyReadSincePump = true;
+    gScreen.life.emptyReadSinceClock = true;
     return Text();
   }
   uint8_t code = kb.slots[kb.readIndex];

@@ -265,9 +265,21 @@ int64_t MicrosUntilPresentDue() {
 
 // Narrows the pending change to what really differs from the window; true
 // when something does.
+// The same pending change is compared at most once a millisecond: a loop
+// that pumps often would otherwise compare the same rows again and again.
+host::Rect gNarrowed{};
+int64_t gNarrowedAtMicros = -1000000;
+
 bool NarrowDirty() {
   Surface& s = gScreen.surface;
-  if (!s.dirty.Empty()) s.dirty = ChangedPart(s.dirty);
+  if (s.dirty.Empty()) return false;
+  const host::Rect d = s.dirty;
+  const int64_t now = gHost->MonotonicMicros();
+  const bool same = d.x == gNarrowed.x && d.y == gNarrowed.y && d.w == gNarrowed.w && d.h == gNarrowed.h;
+  if (same && now - gNarrowedAtMicros < 1000) return true;
+  s.dirty = ChangedPart(d);
+  gNarrowed = s.dirty;
+  gNarrowedAtMicros = now;
   return !s.dirty.Empty();
 }
 
@@ -295,9 +307,10 @@ void PresentIfDue() {
 // a loop are presented here too, rather than at a pump in mid-pass.
 void IdleBeforeClockReading() {
   Lifecycle& life = gScreen.life;
-  const bool polled = life.emptyReadSincePump;
-  gEmptyReadForPump = gEmptyReadForPump || polled;
+  const bool polled = life.emptyReadSincePump || life.emptyReadSinceClock;
+  gEmptyReadForPump = gEmptyReadForPump || life.emptyReadSincePump;
   life.emptyReadSincePump = false;
+  life.emptyReadSinceClock = false;
   const int64_t now = gHost->MonotonicMicros();
   if (!polled || life.ending || !gPhases.Watching(now, gStatements)) return;
   // Here, between two passes, the picture is whole: what the last pass drew

@@ -40,6 +40,7 @@ struct Lifecycle {
 
   // What the game did since the last pump; decides how long an idle pump may wait.
   bool emptyReadSincePump = false;
+  bool emptyReadSinceClock = false;  // kept through pumps: a loop pumping often still idles
   bool clockReadSincePump = false;
   bool drawnSincePump = false;
 

@@ -90,6 +90,7 @@ class RandomPlayer {
 
   // What the run came to.
   int titleScreens = 0;
+  float previousRow_ = 3;
   int gamesStarted = 0;
   int gamesEnded = 0;
   int passes = 0, perfect = 0, lostByLandings = 0, lostByMisses = 0;
@@ -196,8 +197,12 @@ class RandomPlayer {
       Violation("letterSet " + std::to_string(g.letterSet));
     if (!(g.letterIndex >= 0 && g.letterIndex <= 10 && Whole(g.letterIndex)))
       Violation("letterIndex " + std::to_string(g.letterIndex));
-    // While a UFO is on its way its letter is a real one of its set, above its lane.
-    if (g.ufoRow >= 4) {
+    // A new UFO's letter is a real one of its set, above its lane. Looked at
+    // when the UFO appears: between games the state still holds the last
+    // game's UFO, whose set the title menu may already have changed.
+    const bool appeared = previousRow_ == 3 && g.ufoRow == 4;
+    previousRow_ = g.ufoRow;
+    if (appeared) {
       const int set = static_cast<int>(g.letterSet);
       if (set < 1 || g.letterIndex < 1 || g.letterIndex > g.setSize[static_cast<size_t>(set)]) {
         Violation("UFO with letter " + std::to_string(g.letterIndex) + " of set " + std::to_string(set));
