@@ -287,6 +287,7 @@ void ShowSystemMessageBox(const std::string& captionUtf8, const std::string& tex
 struct SdlHost::Impl {
   bool videoUp = false;
   bool audioUp = false;
+  bool audioToStop = false;  // up without a device: stopped in the first long wait
   SDL_Window* window = nullptr;
   SDL_Renderer* renderer = nullptr;
   // Holds the last frame presented: exposes and scrolling redraw from it.
@@ -555,8 +556,9 @@ struct SdlHost::Impl {
       NoSoundDevice(SDL_GetError());
       // Without a device the subsystem only keeps a thread polling for one
       // (ALSA's hotplug check), which costs more CPU than the waiting game.
-      SDL_QuitSubSystem(SDL_INIT_AUDIO);
-      audioUp = false;
+      // Stopping it waits for that thread (up to 100 ms), so it is stopped
+      // later, in the first long idle wait (see WaitEvent), not at start-up.
+      audioToStop = true;
       return;
     }
     // A sine with short ramps at both ends, so that it starts and stops without a click.
@@ -680,6 +682,11 @@ bool SdlHost::WaitEvent(host::Event& e, int timeoutMs) {
   // with anything queued: no separate poll before it.
   if (impl_->TakePending(e)) return true;
   const int64_t deadline = MonotonicNow() + static_cast<int64_t>(std::max(timeoutMs, 0)) * 1000;
+  if (impl_->audioToStop && timeoutMs >= 200) {
+    impl_->audioToStop = false;
+    impl_->audioUp = false;
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  }
   for (;;) {
     const int64_t left = deadline - MonotonicNow();
     if (left <= 0) return false;
