@@ -30,7 +30,9 @@ TEST(Pump, RunsAtTheFirstBoundaryAndThenAtEveryEleventh) {
     for (int round = 0; round < 3; ++round) {
       StatementBoundary();
       ++boundary;
-      if (round == 0) EXPECT_EQ(boundary, 1);
+      if (round == 0) {
+        EXPECT_EQ(boundary, 1);
+      }
       host.TypeAt(0, "z");  // queued right after a pump
       for (;;) {
         if (!ReadKey().empty()) break;
