@@ -10,6 +10,7 @@ void HeadlessHost::At(int64_t atMs, host::Event e) {
   auto pos = std::upper_bound(script_.begin(), script_.end(), at,
                               [](int64_t t, const Scripted& s) { return t < s.atMicros; });
   script_.insert(pos, Scripted{at, e});
+  if (e.type == host::Event::Type::Close) closeAtMicros_ = std::min(closeAtMicros_, at);
 }
 
 void HeadlessHost::TypeAt(int64_t atMs, const std::string& chars) {
@@ -62,9 +63,9 @@ bool HeadlessHost::SetTextInput(bool on) {
   return true;
 }
 
-host::LockResult HeadlessHost::AcquireInstanceLock(const std::string& name) {
+host::LockOutcome HeadlessHost::AcquireInstanceLock(const std::string& name) {
   lockName = name;
-  return lockResult;
+  return {lockResult, lockDetail};
 }
 
 void HeadlessHost::MessageBox(const std::string& caption, const std::string& text,

@@ -2,6 +2,7 @@
 // at given virtual times, and a record of everything presented.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -52,11 +53,13 @@ class HeadlessHost : public host::Host {
   bool textInput = true;         // the input method starts on, as on a real desktop
   bool refuseTextInputOff = false;
   host::LockResult lockResult = host::LockResult::Acquired;
+  std::string lockDetail;  // given with a Failed lock
   std::string lockName;
 
   // host::Host
   bool PollEvent(host::Event& e) override;
   bool WaitEvent(host::Event& e, int timeoutMs) override;
+  bool CloseRequested() override { return closeAtMicros_ <= nowMicros_; }
   void Present(const uint32_t* pixels, host::Rect dirty) override;
   void SleepMillis(int ms) override;
   int64_t MonotonicMicros() override { return nowMicros_; }
@@ -70,7 +73,7 @@ class HeadlessHost : public host::Host {
   void SetTitle(const std::string& utf8) override { title = utf8; }
   bool TextInputActive() override { return textInput; }
   bool SetTextInput(bool on) override;
-  host::LockResult AcquireInstanceLock(const std::string& name) override;
+  host::LockOutcome AcquireInstanceLock(const std::string& name) override;
   void MessageBox(const std::string& caption, const std::string& text, host::BoxIcon icon) override;
   void StatementTick() override { nowMicros_ += statementMicros; }
 
@@ -78,4 +81,5 @@ class HeadlessHost : public host::Host {
   struct Scripted { int64_t atMicros; host::Event e; };
   std::deque<Scripted> script_;  // kept in time order
   int64_t nowMicros_ = 0;
+  int64_t closeAtMicros_ = INT64_MAX;  // the first close scripted
 };

@@ -61,6 +61,10 @@ struct Size {
 };
 
 enum class LockResult { Acquired, HeldByOther, Failed };
+struct LockOutcome {
+  LockResult result = LockResult::Failed;
+  std::string detail;  // for Failed: why, and where (UTF-8)
+};
 enum class BoxIcon { Stop, Exclamation, Error };
 
 class Host {
@@ -69,9 +73,14 @@ class Host {
 
   // Takes the next queued window event without waiting. False when none.
   virtual bool PollEvent(Event& e) = 0;
-  // Waits at most `timeoutMs` for the next window event; returns at once when
-  // one is queued or arrives. False when the time ran out.
+  // Waits at most `timeoutMs` (no limit when negative) for the next window
+  // event; returns at once when one is queued or arrives. False when the time
+  // ran out, or when a close was requested and nothing else is queued.
   virtual bool WaitEvent(Event& e, int timeoutMs) = 0;
+  // True once the user has asked to close the window (or the session asked
+  // the program to end), seen as the request arrived: however many events
+  // still wait before it in the queue, it is never lost.
+  virtual bool CloseRequested() = 0;
 
   // Shows the 640 x 432 on-screen image (0xAARRGGBB, row after row). `dirty`
   // is the part that changed since the previous call.
@@ -79,6 +88,7 @@ class Host {
   // Milliseconds between two refreshes of the display.
   virtual double RefreshMillis() { return 1000.0 / 60.0; }
 
+  // Sleeps without taking any event; returns early once a close is requested.
   virtual void SleepMillis(int ms) = 0;
   // A clock that never goes back, for pacing; microseconds.
   virtual int64_t MonotonicMicros() = 0;
@@ -101,7 +111,8 @@ class Host {
   virtual bool SetTextInput(bool on) = 0;
 
   // Takes the per-user lock of the given name, held until the process ends.
-  virtual LockResult AcquireInstanceLock(const std::string& name) = 0;
+  // Nothing of the window is shown before this has been asked.
+  virtual LockOutcome AcquireInstanceLock(const std::string& name) = 0;
 
   virtual void MessageBox(const std::string& captionUtf8, const std::string& textUtf8,
                           BoxIcon icon) = 0;

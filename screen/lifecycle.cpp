@@ -143,7 +143,8 @@ class ServiceHost final : public host::Host {
   void SetTitle(const std::string& utf8) override { gHost->SetTitle(utf8); }
   bool TextInputActive() override { return gHost->TextInputActive(); }
   bool SetTextInput(bool on) override { return gHost->SetTextInput(on); }
-  host::LockResult AcquireInstanceLock(const std::string& name) override {
+  bool CloseRequested() override { return gHost->CloseRequested(); }
+  host::LockOutcome AcquireInstanceLock(const std::string& name) override {
     return gHost->AcquireInstanceLock(name);
   }
   void MessageBox(const std::string& caption, const std::string& text, host::BoxIcon icon) override {
@@ -514,7 +515,7 @@ void RaiseError(int number) {
 }
 
 int IsAnotherInstanceRunning() {
-  switch (gHost->AcquireInstanceLock("QKZW" + gScreen.life.exeName)) {
+  switch (gHost->AcquireInstanceLock("QKZW" + gScreen.life.exeName).result) {
     case host::LockResult::Acquired:
       return 0;
     case host::LockResult::HeldByOther:

@@ -779,7 +779,9 @@ bool SdlHost::SetTextInput(bool on) {
   return (SDL_IsTextInputActive() == SDL_TRUE) == on;
 }
 
-host::LockResult SdlHost::AcquireInstanceLock(const std::string& name) { return AcquireUserLock(name); }
+host::LockOutcome SdlHost::AcquireInstanceLock(const std::string& name) { return {AcquireUserLock(name), ""}; }
+
+bool SdlHost::CloseRequested() { return false; }
 
 void SdlHost::MessageBox(const std::string& captionUtf8, const std::string& textUtf8, host::BoxIcon icon) {
   ShowBox(impl_->window, captionUtf8, textUtf8, icon);

@@ -45,7 +45,8 @@ class SdlHost final : public host::Host {
   void SetTitle(const std::string& utf8) override;
   bool TextInputActive() override;
   bool SetTextInput(bool on) override;
-  host::LockResult AcquireInstanceLock(const std::string& name) override;
+  host::LockOutcome AcquireInstanceLock(const std::string& name) override;
+  bool CloseRequested() override;
   void MessageBox(const std::string& captionUtf8, const std::string& textUtf8,
                   host::BoxIcon icon) override;
 

@@ -167,7 +167,8 @@ class ProbeHost final : public host::Host {
   void SetTitle(const std::string& utf8) override { inner_.SetTitle(utf8); }
   bool TextInputActive() override { return inner_.TextInputActive(); }
   bool SetTextInput(bool on) override { return inner_.SetTextInput(on); }
-  host::LockResult AcquireInstanceLock(const std::string& name) override {
+  bool CloseRequested() override { return inner_.CloseRequested(); }
+  host::LockOutcome AcquireInstanceLock(const std::string& name) override {
     return inner_.AcquireInstanceLock(name);
   }
   void MessageBox(const std::string& c, const std::string& t, host::BoxIcon i) override {
