@@ -395,7 +395,9 @@ TEST(WholeGames, AGameAcrossMidnightNeitherStallsNorJumps) {
   CheckStepIntervals(g);
 }
 
-TEST(WholeGames, CpuTimeOfOneScriptedGame) {
+// One perfect game, title to closing screen; it prints what it cost (the
+// goal is measured in bench/bench_hot_paths.cpp). valgrind runs this one.
+TEST(WholeGames, OneScriptedGameFromTitleToClosingScreen) {
   HeadlessHost host;
   ScriptedPlayer p;
   p.modes = "1";
@@ -409,7 +411,8 @@ TEST(WholeGames, CpuTimeOfOneScriptedGame) {
   std::printf("CPU time of one 30-UFO game (title to closing screen, %.1f s virtual): %.3f s\n",
               host.NowMillis() / 1000.0, seconds);
   ::testing::Test::RecordProperty("cpu_seconds", std::to_string(seconds));
-  EXPECT_LT(seconds, 2.0);
+  EXPECT_EQ(p.titleScreens, 2);
+  EXPECT_TRUE(p.closingScreen);
 }
 
 }  // namespace
