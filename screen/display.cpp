@@ -303,7 +303,6 @@ bool IsColourNumber(int n) { return n >= 0 && n <= 15; }
 // ---------------------------------------------------------------------------
 
 void MarkDirty(int x, int y, int w, int h) {
-  gScreen.life.drawnSincePump = true;
   const int x0 = std::max(x, 0), y0 = std::max(y, 0);
   const int x1 = std::min(x + w, kWidth), y1 = std::min(y + h, kHeight);
   if (x1 <= x0 || y1 <= y0) return;

@@ -70,11 +70,7 @@ void EmptyKeyBuffer() { gScreen.keys.readIndex = gScreen.keys.writeIndex; }
 Text ReadKey(int window) {
   CheckWindow(window);
   KeyBuffer& kb = gScreen.keys;
-  if (kb.readIndex == kb.writeIndex) {
-    gScreen.life.emptyReadSincePump = true;
-    gScreen.life.emptyReadSinceClock = true;
-    return Text();
-  }
+  if (kb.readIndex == kb.writeIndex) return Text();
   uint8_t code = kb.slots[kb.readIndex];
   ++kb.readIndex;
   if (code == 3) {
@@ -87,9 +83,8 @@ Text ReadKey(int window) {
 
 void WaitTicks(int32_t n) {
   if (n < 0 || n > 65535) RaiseError(kIllegalFunctionCall);
-  // Nothing drawn may stay unseen through the sleep.
-  PresentNow();
-  if (n > 0) TheHost().SleepMillis(n * 10);
+  // Nothing drawn stays unseen through the sleep.
+  SleepUnpumped(n * 10);
 }
 
 void Beep() { TheHost().Beep(); }
@@ -115,7 +110,6 @@ float Random(float x) {
 void SeedRandom(int32_t n) { gScreen.randomState ^= static_cast<uint32_t>(n); }
 
 int32_t ClockMillis() {
-  gScreen.life.clockReadSincePump = true;
   return TheHost().LocalMillisOfDay();
 }
 

@@ -38,13 +38,6 @@ struct Lifecycle {
   std::string exeName;  // executable's file name without folder and extension
   std::string titleUtf8;  // the window's current caption
 
-  // What the game did since the last pump; decides how long an idle pump may wait.
-  bool emptyReadSincePump = false;
-  bool emptyReadSinceClock = false;  // kept through pumps: a loop pumping often still idles
-  bool clockReadSincePump = false;
-  bool drawnSincePump = false;
-
-  int64_t lastPresentMicros = -1000000;
   bool imeContextSaved = false;
   bool imeSavedActive = false;
 };
@@ -64,6 +57,21 @@ void RunMessagePump();
 void TakePendingMessages();
 // Shows the on-screen image now if it changed (before a sleep or a wait).
 void PresentNow();
+
+// The waits a polling loop asks for instead of spinning. Each shows what
+// changed, then blocks until a window event arrives; that event, and what
+// else has come, is processed as at a pump (typed keys enter the key buffer,
+// a close ends the program).
+void WaitForEvent();
+// The same, or until ClockMillis reaches `clockMillis`, whichever is first.
+void WaitForEventUntil(int32_t clockMillis);
+// The same as WaitForEvent, for a loop whose empty passes leave a trace:
+// `emptyPass` is run once for every 10 µs the wait lasted, so that the loop
+// ends where polling all along would have left it.
+void WaitForEventPolling(const std::function<void()>& emptyPass);
+// Sleeps without processing any message: keys typed meanwhile wait in the
+// window system. A close request still ends the program at once.
+void SleepUnpumped(int ms);
 
 [[noreturn]] void EndProgram(int code);
 // Ctrl+C: the break report, a wait for a key, then the end.

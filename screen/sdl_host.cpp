@@ -681,7 +681,7 @@ bool SdlHost::WaitEvent(host::Event& e, int timeoutMs) {
   // SDL_WaitEventTimeout looks at the window system first and returns at once
   // with anything queued: no separate poll before it.
   if (impl_->TakePending(e)) return true;
-  const int64_t deadline = MonotonicNow() + static_cast<int64_t>(std::max(timeoutMs, 0)) * 1000;
+  const int64_t deadline = timeoutMs < 0 ? INT64_MAX : MonotonicNow() + static_cast<int64_t>(timeoutMs) * 1000;
   if (impl_->audioToStop && timeoutMs >= 200) {
     impl_->audioToStop = false;
     impl_->audioUp = false;
@@ -692,7 +692,7 @@ bool SdlHost::WaitEvent(host::Event& e, int timeoutMs) {
     if (left <= 0) return false;
     SDL_Event ev;
     // Events that mean nothing to the program (the mouse, focus) do not end the wait.
-    if (SDL_WaitEventTimeout(&ev, static_cast<int>((left + 999) / 1000))) {
+    if (SDL_WaitEventTimeout(&ev, static_cast<int>(std::min<int64_t>((left + 999) / 1000, 1 << 30)))) {
       impl_->Translate(ev);
       if (impl_->TakePending(e)) return true;
     }

@@ -350,10 +350,12 @@ const std::vector<CloseCase>& CloseCases() {
        [](FaultHost&, Player& p) {
          p.modes = "1";
          p.trigger = [](FaultHost& fh, Player&) {
-           // The player switches the input method on, and now it will not go off again.
+           // The player switches the input method on, and now it will not go
+           // off again; the screen finds out at the next key typed.
            if (PassPromptShown() && !fh.refuseTextInputOff) {
              fh.textInput = true;
              fh.refuseTextInputOff = true;
+             fh.TypeAt(fh.NowMillis() + 200, "x");
            }
            if (fh.refuseTextInputOff && ReportPromptShown()) fh.CloseWindowAt(fh.NowMillis() + 500);
          };
