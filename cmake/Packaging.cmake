@@ -9,8 +9,9 @@ set(TYPESABER_APP_ID jp.minamosha.typesaber)
 # --- the icon ---------------------------------------------------------------
 # make_icon runs MakePictures on the headless host and writes the UFO as PNGs
 # into a hicolor tree, enlarged by whole pixels.
+find_package(PNG REQUIRED)
 add_executable(make_icon tools/make_icon.cpp)
-target_link_libraries(make_icon PRIVATE game screen)
+target_link_libraries(make_icon PRIVATE game screen PNG::PNG)
 
 set(TYPESABER_ICON_SIZES 16 22 24 32 48 64 128 256)
 set(TYPESABER_ICON_DIR ${CMAKE_BINARY_DIR}/icons/hicolor)
@@ -63,6 +64,10 @@ include(CPack)
 # --- the package test ---------------------------------------------------------
 # Builds the .deb, unpacks it into a scratch root and checks its files, the
 # menu entry and the metainfo with the desktop tools.
+# png_decode reads the icons back with libpng, as a desktop would.
+add_executable(png_decode tests/package/png_decode.cpp)
+target_link_libraries(png_decode PRIVATE PNG::PNG)
 add_test(NAME package.test_package
-         COMMAND bash ${CMAKE_SOURCE_DIR}/tests/package/test_package.sh ${CMAKE_BINARY_DIR})
+         COMMAND bash ${CMAKE_SOURCE_DIR}/tests/package/test_package.sh ${CMAKE_BINARY_DIR}
+                 $<TARGET_FILE:png_decode>)
 set_tests_properties(package.test_package PROPERTIES LABELS package TIMEOUT 300)

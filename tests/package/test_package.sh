@@ -5,10 +5,11 @@
 # (desktop-file-validate), the AppStream metainfo (appstreamcli), and the
 # icons drawn from the UFO picture. `cmake --install --prefix` is checked to
 # put down the same layout.
-# Usage: test_package.sh <build dir>
+# Usage: test_package.sh <build dir> <png_decode>
 set -u
 
 BUILD=${1:?build dir}
+PNG_DECODE=${2:?png_decode program}
 NAME=test_package
 TMP=$(mktemp -d "/tmp/$NAME.XXXXXX")
 trap 'rm -rf "$TMP"' EXIT
@@ -109,6 +110,12 @@ ICONS="$ROOT/usr/share/icons/hicolor"
 for s in "${SIZES[@]}"; do
   f="$ICONS/${s}x${s}/apps/typesaber.png"
   [ -f "$f" ] || continue
+  # libpng decodes every icon completely (checksums, compressed stream) at its size.
+  if got=$("$PNG_DECODE" "$f" 2>&1) && [ "$got" = "$s $s" ]; then
+    ok "${s}x${s} icon: libpng decodes it, $(stat -c %s "$f") bytes"
+  else
+    fail "${s}x${s} icon: libpng gives '$got'"
+  fi
   got=$(identify -format '%m %w %h' "$f" 2>"$TMP/identify.err")
   [ "$got" = "PNG $s $s" ] || fail "${s}x${s} icon reads as '$got' $(cat "$TMP/identify.err")"
   # The corners are background: transparent.
@@ -129,6 +136,9 @@ for colour in FFFF00 FF0000 0000FF FFFFFF; do
     fail "#$colour: $n48 / $n128 / $n256 pixels at 48 / 128 / 256, want n, 9n, 49n"
   fi
 done
+# Compressed: the largest icon, mostly transparent, stays small.
+big=$(stat -c %s "$ICONS/256x256/apps/typesaber.png")
+[ "$big" -lt 20480 ] || fail "256x256 icon is $big bytes, want under 20 KB"
 # The UFO's yellow is its largest colour.
 y=$(pixels_of "$ICONS/48x48/apps/typesaber.png" FFFF00)
 r=$(pixels_of "$ICONS/48x48/apps/typesaber.png" FF0000)
