@@ -8,7 +8,7 @@ packages=(
   fonts-ipafont-gothic fonts-ipafont-mincho
   libgtest-dev libbenchmark-dev
   xvfb xdotool x11-utils imagemagick valgrind
-  desktop-file-utils appstream dpkg-dev
+  desktop-file-utils appstream dpkg-dev lintian man-db groff-base
 )
 if [ "${1:-}" = "--with-fuzz" ]; then packages+=(clang libclang-rt-dev); fi
 
