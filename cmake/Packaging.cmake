@@ -4,7 +4,7 @@
 #
 # Included from the top-level CMakeLists.txt after GNUInstallDirs.
 #
-# Two layouts, as install components:
+# Two layouts, made of three install components:
 #   common        everything but the program and its menu entry;
 #   prefix_layout the program in bin/ and a menu entry that runs it from PATH:
 #                 what `cmake --install` puts down (with common);
@@ -13,6 +13,8 @@
 #                 by the package (CPack installs common and games_layout).
 
 set(TYPESABER_APP_ID jp.minamosha.typesaber)
+# Where the package's files go.
+set(TYPESABER_PACKAGE_PREFIX /usr)
 
 # --- the icon ---------------------------------------------------------------
 # make_icon runs MakePictures on the headless host and writes the UFO as PNGs
@@ -90,7 +92,7 @@ configure_file(${CMAKE_SOURCE_DIR}/packaging/debian/copyright.in ${TYPESABER_GEN
 set(TYPESABER_DESKTOP_EXEC typesaber)
 configure_file(${CMAKE_SOURCE_DIR}/data/typesaber.desktop.in
                ${TYPESABER_GEN_DIR}/prefix/typesaber.desktop @ONLY)
-set(TYPESABER_DESKTOP_EXEC /usr/games/typesaber)
+set(TYPESABER_DESKTOP_EXEC ${TYPESABER_PACKAGE_PREFIX}/games/typesaber)
 configure_file(${CMAKE_SOURCE_DIR}/data/typesaber.desktop.in
                ${TYPESABER_GEN_DIR}/games/typesaber.desktop @ONLY)
 
@@ -122,7 +124,7 @@ install(FILES ${TYPESABER_GEN_DIR}/prefix/typesaber.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT prefix_layout)
 
 install(TARGETS typesaber RUNTIME DESTINATION games COMPONENT games_layout EXCLUDE_FROM_ALL)
-# Stripped the way Debian strips: the compiler's .comment note goes as well.
+# Stripped the way Debian strips: the compiler's .comment section goes as well.
 install(CODE "
   if(CMAKE_INSTALL_DO_STRIP)
     execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
@@ -165,7 +167,7 @@ mixing all three.")
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_PACKAGING_INSTALL_PREFIX ${TYPESABER_PACKAGE_PREFIX})
 set(CPACK_STRIP_FILES ON)
 # The shared libraries (SDL2, FreeType, fontconfig, the C++ runtime) come from
 # dpkg-shlibdeps; the fonts the game asks fontconfig for are named here.
@@ -174,9 +176,10 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-ipafont-gothic, fonts-ipafont-mincho")
 include(CPack)
 
 # --- the package test ---------------------------------------------------------
-# Builds the .deb, unpacks it into a scratch root and checks its files, the
-# menu entry and the metainfo with the desktop tools.
-# png_decode reads the icons back with libpng, as a desktop would.
+# Builds the .deb, runs lintian on it, unpacks it into a scratch root and
+# checks its files, manual page, menu entry, metainfo, icons and the installed
+# program's command line (see the script). png_decode reads the icons back
+# with libpng, as a desktop would.
 add_executable(png_decode tests/package/png_decode.cpp)
 target_link_libraries(png_decode PRIVATE PNG::PNG)
 add_test(NAME package.test_package
