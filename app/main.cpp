@@ -8,6 +8,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "app/command_line.h"
 #include "screen/lifecycle.h"
 #include "screen/sdl_host.h"
 #include "shell/game.h"
@@ -43,7 +44,9 @@ const char* FailureText(StartupFailure f) {
 
 }  // namespace
 
-int main(int, char** argv) {
+int main(int argc, char** argv) {
+  // --help, --version and bad arguments are answered before anything starts.
+  if (const auto answered = HandleCommandLine(argc, argv)) return *answered;
   const std::string exeName = BaseName(argv[0]);
   for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL}) std::signal(sig, OnFatalSignal);
 
