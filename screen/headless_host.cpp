@@ -26,12 +26,11 @@ bool HeadlessHost::PollEvent(host::Event& e) {
   return true;
 }
 
-bool HeadlessHost::WaitEvent(host::Event& e, int timeoutMs) {
+bool HeadlessHost::WaitEvent(host::Event& e, int64_t timeoutMicros) {
   ++waitCount;
   if (PollEvent(e)) return true;
   if (CloseRequested()) return false;
-  const int64_t deadline = timeoutMs < 0 ? nowMicros_ + idleStepMicros
-                                         : nowMicros_ + static_cast<int64_t>(timeoutMs) * 1000;
+  const int64_t deadline = nowMicros_ + (timeoutMicros < 0 ? idleStepMicros : timeoutMicros);
   if (!script_.empty() && script_.front().atMicros <= deadline) {
     nowMicros_ = std::max(nowMicros_, script_.front().atMicros);
     return PollEvent(e);
@@ -62,9 +61,9 @@ void HeadlessHost::SleepMillis(int ms) {
   nowMicros_ = std::min(until, closeAtMicros_);
 }
 
-int32_t HeadlessHost::LocalMillisOfDay() {
-  constexpr int64_t kDay = 86400000;
-  return static_cast<int32_t>((startOfDayMillis + nowMicros_ / 1000) % kDay);
+int64_t HeadlessHost::LocalMicrosOfDay() {
+  constexpr int64_t kDay = int64_t{86400000} * 1000;
+  return (int64_t{startOfDayMillis} * 1000 + nowMicros_) % kDay;
 }
 
 void HeadlessHost::Beep() {

@@ -73,12 +73,12 @@ class HeadlessHost : public host::Host {
 
   // host::Host
   bool PollEvent(host::Event& e) override;
-  bool WaitEvent(host::Event& e, int timeoutMs) override;
+  bool WaitEvent(host::Event& e, int64_t timeoutMicros) override;
   bool CloseRequested() override { return closeAtMicros_ <= nowMicros_ || nowMicros_ >= giveUpAtMicros; }
   void Present(const uint32_t* pixels, host::Rect dirty) override;
   void SleepMillis(int ms) override;
   int64_t MonotonicMicros() override { return nowMicros_; }
-  int32_t LocalMillisOfDay() override;
+  int64_t LocalMicrosOfDay() override;
   void Beep() override;
   host::Size ScreenSize() override { return screenSize; }
   host::Size WindowOuterSize() override {

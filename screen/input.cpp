@@ -110,7 +110,7 @@ float Random(float x) {
 void SeedRandom(int32_t n) { gScreen.randomState ^= static_cast<uint32_t>(n); }
 
 int32_t ClockMillis() {
-  return TheHost().LocalMillisOfDay();
+  return static_cast<int32_t>(TheHost().LocalMicrosOfDay() / 1000);
 }
 
 float FloorValue(float x) { return std::floor(x); }

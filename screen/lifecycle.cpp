@@ -27,9 +27,9 @@ constexpr int64_t kDrainMicrosAtEnd = 50000;
 // A polling loop that waits instead of spinning is paid its empty passes at
 // this rate, and at least once a second while the wait goes on.
 constexpr int64_t kPassMicros = 10;
-constexpr int kPassSliceMillis = 1000;
+constexpr int64_t kPassSliceMicros = 1000000;
 
-constexpr int32_t kMillisPerDay = 86400000;
+constexpr int64_t kMicrosPerDay = int64_t{86400000} * 1000;
 
 // The picture as the window shows it now. Presenting sends only the part that
 // really differs from it, and nothing at all when nothing does.
@@ -137,16 +137,16 @@ void PresentIfDue() {
   PresentNow();
 }
 
-// Presents, then waits at most `timeoutMs` (no limit when negative) for a
+// Presents, then waits at most `timeoutMicros` (no limit when negative) for a
 // window event and processes it with whatever else came, as a pump does.
 // True when an event came, or when a key already waits in the key buffer (a
 // pump just before the wait may have brought it): the loop reads it at once.
-bool WaitAndDispatch(int timeoutMs) {
+bool WaitAndDispatch(int64_t timeoutMicros) {
   PresentNow();
   TakeCloseRequest();
   if (KeyWaiting()) return true;
   host::Event e;
-  if (!gHost->WaitEvent(e, timeoutMs)) {
+  if (!gHost->WaitEvent(e, timeoutMicros)) {
     TakeCloseRequest();
     return false;
   }
@@ -155,12 +155,12 @@ bool WaitAndDispatch(int timeoutMs) {
   return true;
 }
 
-// Milliseconds from the clock reading `now` to `until`, across midnight;
-// 0 once it has passed (a time up to half a day back counts as passed).
-int32_t MillisUntil(int32_t until, int32_t now) {
-  int32_t d = (until - now) % kMillisPerDay;
-  if (d < 0) d += kMillisPerDay;
-  return d > kMillisPerDay / 2 ? 0 : d;
+// Microseconds from the local time `now` to `until`, across midnight; 0
+// once it has passed (a time up to half a day back counts as passed).
+int64_t MicrosUntil(int64_t until, int64_t now) {
+  int64_t d = (until - now) % kMicrosPerDay;
+  if (d < 0) d += kMicrosPerDay;
+  return d > kMicrosPerDay / 2 ? 0 : d;
 }
 
 // The text caret of the reports: 2 pixels wide, one cell high, at the text
@@ -282,7 +282,7 @@ void WaitForEvent() {
 
 void WaitForEventUntil(int32_t clockMillis) {
   for (;;) {
-    const int32_t left = MillisUntil(clockMillis, gHost->LocalMillisOfDay());
+    const int64_t left = MicrosUntil(int64_t{clockMillis} * 1000, gHost->LocalMicrosOfDay());
     if (left <= 0 || WaitAndDispatch(left)) return;
   }
 }
@@ -294,7 +294,7 @@ void WaitForEventPolling(const std::function<void()>& emptyPass) {
   int64_t from = gHost->MonotonicMicros();
   for (;;) {
     host::Event e;
-    const bool got = gHost->WaitEvent(e, kPassSliceMillis);
+    const bool got = gHost->WaitEvent(e, kPassSliceMicros);
     const int64_t now = gHost->MonotonicMicros();
     gUnpaidPassMicros += now - from;
     from = now;

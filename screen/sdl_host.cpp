@@ -893,8 +893,8 @@ bool SdlHost::PollEvent(host::Event& e) {
   return impl_->TakePending(e);
 }
 
-bool SdlHost::WaitEvent(host::Event& e, int timeoutMs) {
-  const int64_t deadline = timeoutMs < 0 ? INT64_MAX : MonotonicNow() + static_cast<int64_t>(timeoutMs) * 1000;
+bool SdlHost::WaitEvent(host::Event& e, int64_t timeoutMicros) {
+  const int64_t deadline = timeoutMicros < 0 ? INT64_MAX : MonotonicNow() + timeoutMicros;
   for (;;) {
     if (impl_->TakePending(e)) return true;
     impl_->TakeSdlEvents();
@@ -942,14 +942,13 @@ void SdlHost::SleepMillis(int ms) {
 
 int64_t SdlHost::MonotonicMicros() { return MonotonicNow(); }
 
-int32_t SdlHost::LocalMillisOfDay() {
+int64_t SdlHost::LocalMicrosOfDay() {
   timespec ts{};
   clock_gettime(CLOCK_REALTIME, &ts);
   tm local{};
   localtime_r(&ts.tv_sec, &local);
   const int seconds = std::min(local.tm_sec, 59);  // a leap second stays within the day
-  return ((local.tm_hour * 60 + local.tm_min) * 60 + seconds) * 1000 +
-         static_cast<int32_t>(ts.tv_nsec / 1000000);
+  return (int64_t{(local.tm_hour * 60 + local.tm_min) * 60 + seconds}) * 1000000 + ts.tv_nsec / 1000;
 }
 
 void SdlHost::Beep() { impl_->beeper->Beep(); }

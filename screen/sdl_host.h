@@ -32,12 +32,12 @@ class SdlHost final : public host::Host {
 
   // host::Host
   bool PollEvent(host::Event& e) override;
-  bool WaitEvent(host::Event& e, int timeoutMs) override;
+  bool WaitEvent(host::Event& e, int64_t timeoutMicros) override;
   void Present(const uint32_t* pixels, host::Rect dirty) override;
   double RefreshMillis() override;
   void SleepMillis(int ms) override;
   int64_t MonotonicMicros() override;
-  int32_t LocalMillisOfDay() override;
+  int64_t LocalMicrosOfDay() override;
   void Beep() override;
   host::Size ScreenSize() override;
   host::Size WindowOuterSize() override;
