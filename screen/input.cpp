@@ -113,16 +113,24 @@ int32_t ClockMillis() {
   return static_cast<int32_t>(TheHost().LocalMicrosOfDay() / 1000);
 }
 
-float FloorValue(float x) { return std::floor(x); }
+// Both conversions run on every empty pass of the title screen's key loop,
+// a hundred thousand times a second of waiting: plain integer arithmetic,
+// no call into the maths library.
+float FloorValue(float x) {
+  // From 2^23 up every float is whole; NaN and the infinities stay as they are.
+  if (!(std::fabs(x) < 8388608.0f) || x == 0.0f) return x;
+  const float t = static_cast<float>(static_cast<int32_t>(x));  // towards zero
+  return t > x ? t - 1.0f : t;
+}
 
 int32_t RoundToInt(float x, int bits) {
   const double v = x;
-  double r = 0.0;
-  if (v > 0.0) r = std::trunc(v + 0.5);
-  else if (v < 0.0) r = std::trunc(v - 0.5);
-  else if (std::isnan(v)) RaiseError(kOverflow);
-  const double lo = bits == 16 ? -32768.0 : -2147483648.0;
-  const double hi = bits == 16 ? 32767.0 : 2147483647.0;
-  if (!(r >= lo && r <= hi)) RaiseError(kOverflow);
+  // NaN, the infinities and anything far out of range overflow.
+  if (!(v > -4294967296.0 && v < 4294967296.0)) RaiseError(kOverflow);
+  // Halves away from zero: the integer part of x + 0.5, or of x - 0.5.
+  const int64_t r = v > 0.0 ? static_cast<int64_t>(v + 0.5) : v < 0.0 ? static_cast<int64_t>(v - 0.5) : 0;
+  const int64_t lo = bits == 16 ? -32768 : -2147483648LL;
+  const int64_t hi = bits == 16 ? 32767 : 2147483647LL;
+  if (r < lo || r > hi) RaiseError(kOverflow);
   return static_cast<int32_t>(r);
 }
