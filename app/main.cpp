@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
 
   StartupFailure failure = StartupFailure::None;
   std::string detail;
-  std::unique_ptr<SdlHost> sdl = SdlHost::Open(exeName, failure, detail);
+  std::unique_ptr<SdlHost> sdl = SdlHost::Open(exeName, failure, detail, ShowWindow::OnceLocked);
   if (!sdl) {
     std::string text = FailureText(failure);
     if (!detail.empty()) text += "\n\n" + detail;

@@ -342,7 +342,8 @@ void RaiseError(int number) {
 }
 
 int IsAnotherInstanceRunning() {
-  switch (gHost->AcquireInstanceLock("QKZW" + gScreen.life.exeName).result) {
+  const host::LockOutcome lock = gHost->AcquireInstanceLock("QKZW" + gScreen.life.exeName);
+  switch (lock.result) {
     case host::LockResult::Acquired:
       return 0;
     case host::LockResult::HeldByOther:
@@ -350,7 +351,15 @@ int IsAnotherInstanceRunning() {
     case host::LockResult::Failed:
       break;
   }
-  RaiseError(kIllegalFunctionCall);
+  // Nothing has been shown yet, and nothing will be: the box says why and
+  // where (the SDL host writes it to stderr as well), and the program ends
+  // as the failure it is.
+  gHost->MessageBox(gScreen.life.exeName, LockRefusalText(lock.detail), host::BoxIcon::Stop);
+  EndSequence(1);
+}
+
+std::string LockRefusalText(const std::string& detailUtf8) {
+  return "cannot take the single-instance lock: " + detailUtf8;
 }
 
 void SetWindowTitle(int window, const Text& text) {

@@ -84,7 +84,11 @@ void SleepUnpumped(int ms);
 void ReportUnrecoverableFault();
 
 // Host services of the start-up.
+// 0 once the lock is ours, -1 when another copy holds it; a lock that cannot
+// be taken at all ends the program with exit code 1 and a box saying why
+// (LockRefusalText of the host's detail), before anything is shown.
 int IsAnotherInstanceRunning();
+std::string LockRefusalText(const std::string& detailUtf8);
 void SetWindowTitle(int window, const Text& text);
 int GetScreenSize(int window, int which);
 float GetWindowWidth(int window);

@@ -457,6 +457,9 @@ struct SdlHost::Impl {
 
   std::deque<host::Event> pending;
 
+  bool shown = false;
+  bool showOnceLocked = false;  // see ShowWindow
+
   int scale = 1;  // device pixels per picture pixel (see DesktopScale)
   int viewX = 0, viewY = 0;
   enum class Drag { None, Horizontal, Vertical } drag = Drag::None;
@@ -789,13 +792,41 @@ struct SdlHost::Impl {
     return true;
   }
 
+  // Puts the window on the desktop with the last frame given, once.
+  void Show() {
+    if (shown) return;
+    shown = true;
+    SDL_ShowWindow(window);
+    Redraw();
+
+    // The frame's size is known only once a window manager has framed the
+    // window; give it a moment, but do not wait long where there is none.
+    const int64_t start = MonotonicNow();
+    int64_t exposedAt = -1;
+    for (;;) {
+      const int64_t now = MonotonicNow();
+      if (now - start > 300000 || (exposedAt >= 0 && now - exposedAt > 40000)) break;
+      int top = 0, left = 0, bottom = 0, right = 0;
+      if (SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) == 0 &&
+          (top > 0 || left > 0 || bottom > 0 || right > 0)) {
+        break;
+      }
+      SDL_Event ev;
+      if (SDL_WaitEventTimeout(&ev, 5)) {
+        if (ev.type == SDL_WINDOWEVENT && ev.window.event == SDL_WINDOWEVENT_EXPOSED && exposedAt < 0)
+          exposedAt = MonotonicNow();
+        Translate(ev);
+      }
+    }
+  }
+
 };
 
 SdlHost::SdlHost(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 SdlHost::~SdlHost() = default;
 
 std::unique_ptr<SdlHost> SdlHost::Open(const std::string& initialCaption, StartupFailure& failure,
-                                       std::string& detailUtf8) {
+                                       std::string& detailUtf8, ShowWindow show) {
   failure = StartupFailure::None;
   detailUtf8.clear();
   // The software renderer straight onto the window's framebuffer, never
@@ -859,31 +890,10 @@ std::unique_ptr<SdlHost> SdlHost::Open(const std::string& initialCaption, Startu
   const std::vector<uint32_t> black(static_cast<size_t>(kWidth) * kHeight, 0xFF000000u);
   SDL_UpdateTexture(impl->texture, nullptr, black.data(), kWidth * 4);
 
-  SDL_ShowWindow(impl->window);
-  impl->Redraw();
-
-  // The frame's size is known only once a window manager has framed the
-  // window; give it a moment, but do not wait long where there is none.
-  const int64_t start = MonotonicNow();
-  int64_t exposedAt = -1;
-  for (;;) {
-    const int64_t now = MonotonicNow();
-    if (now - start > 300000 || (exposedAt >= 0 && now - exposedAt > 40000)) break;
-    int top = 0, left = 0, bottom = 0, right = 0;
-    if (SDL_GetWindowBordersSize(impl->window, &top, &left, &bottom, &right) == 0 &&
-        (top > 0 || left > 0 || bottom > 0 || right > 0)) {
-      break;
-    }
-    SDL_Event ev;
-    if (SDL_WaitEventTimeout(&ev, 5)) {
-      if (ev.type == SDL_WINDOWEVENT && ev.window.event == SDL_WINDOWEVENT_EXPOSED && exposedAt < 0)
-        exposedAt = MonotonicNow();
-      impl->Translate(ev);
-    }
-  }
-
+  impl->showOnceLocked = show == ShowWindow::OnceLocked;
   impl->FindXConnection();
   impl->beeper = std::make_unique<Beeper>();
+  if (!impl->showOnceLocked) impl->Show();
   return std::unique_ptr<SdlHost>(new SdlHost(std::move(impl)));
 }
 
@@ -916,7 +926,12 @@ void SdlHost::Present(const uint32_t* pixels, host::Rect dirty) {
     const SDL_Rect r{x0, y0, x1 - x0, y1 - y0};
     SDL_UpdateTexture(impl_->texture, &r, pixels + static_cast<size_t>(y0) * kWidth + x0,
                       kWidth * static_cast<int>(sizeof(uint32_t)));
-    if (impl_->PresentPart(r)) return;
+    if (impl_->shown && impl_->PresentPart(r)) return;
+  }
+  if (!impl_->shown) {
+    // Kept for the moment the window appears; until then nothing reaches the screen.
+    if (!impl_->showOnceLocked) impl_->Show();
+    return;
   }
   impl_->Redraw();
 }
@@ -987,8 +1002,13 @@ bool SdlHost::SetTextInput(bool on) {
   return (SDL_IsTextInputActive() == SDL_TRUE) == on;
 }
 
-host::LockOutcome SdlHost::AcquireInstanceLock(const std::string& name) { return {AcquireUserLock(name), ""}; }
+host::LockOutcome SdlHost::AcquireInstanceLock(const std::string& name) {
+  host::LockOutcome lock = AcquireUserLock(name);
+  if (lock.result == host::LockResult::Acquired) impl_->Show();
+  return lock;
+}
 
 void SdlHost::MessageBox(const std::string& captionUtf8, const std::string& textUtf8, host::BoxIcon icon) {
-  ShowBox(impl_->window, captionUtf8, textUtf8, icon);
+  // A box never belongs to a window that was never shown.
+  ShowBox(impl_->shown ? impl_->window : nullptr, captionUtf8, textUtf8, icon);
 }

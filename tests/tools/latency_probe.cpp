@@ -351,7 +351,7 @@ int main(int argc, char** argv) {
   }
   StartupFailure failure = StartupFailure::None;
   std::string detail;
-  std::unique_ptr<SdlHost> sdl = SdlHost::Open("latency_probe", failure, detail);
+  std::unique_ptr<SdlHost> sdl = SdlHost::Open("latency_probe", failure, detail, ShowWindow::OnceLocked);
   if (!sdl) {
     std::fprintf(stderr, "latency_probe: cannot open the window: %s\n", detail.c_str());
     return 2;
