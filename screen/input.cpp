@@ -109,6 +109,29 @@ float Random(float x) {
 
 void SeedRandom(int32_t n) { gScreen.randomState ^= static_cast<uint32_t>(n); }
 
+// Random(1) is m / 2^23 for the 23-bit m drawn; times 3000 that is
+// m x 375 / 2^20, which single precision rounds to 24 significant bits
+// (to nearest, ties to even) before FloorValue takes its whole part. The
+// rounding moves the whole part only when it carries the product up to the
+// next multiple of 2^20, that is when the product lies at most half a unit
+// of its last place below it: adding that half unit before the shift gives
+// exactly the whole part of the rounded product, ties included.
+void StirRandom(int64_t passes) {
+  uint32_t state = gScreen.randomState;
+  for (int64_t i = 0; i < passes; ++i) {
+    uint32_t m;
+    do {
+      StepRandom(state);
+      m = (state >> 9) & 0x7FFFFFu;
+    } while (m == 0);  // Random never returns 0
+    const uint64_t n = uint64_t{m} * 375;  // below 2^32
+    const int bits = 64 - std::countl_zero(n);
+    const uint64_t half = bits > 24 ? uint64_t{1} << (bits - 25) : 0;
+    state ^= static_cast<uint32_t>((n + half) >> 20);
+  }
+  gScreen.randomState = state;
+}
+
 int32_t ClockMillis() {
   return static_cast<int32_t>(TheHost().LocalMicrosOfDay() / 1000);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -118,10 +119,15 @@ host::Rect ChangedPart(host::Rect d) {
     if (std::equal(a + d.x, a + d.x + d.w, b + d.x)) continue;
     if (top < 0) top = y;
     bottom = y;
+    // The first and the last differing pixel, found a chunk at a time.
+    constexpr int kChunk = 16;
     int x = d.x;
+    while (x + kChunk <= left && std::memcmp(a + x, b + x, kChunk * sizeof(uint32_t)) == 0) x += kChunk;
     while (x < left && a[x] == b[x]) ++x;
     left = std::min(left, x);
     x = d.x + d.w - 1;
+    while (x - kChunk >= right && std::memcmp(a + x - kChunk + 1, b + x - kChunk + 1, kChunk * sizeof(uint32_t)) == 0)
+      x -= kChunk;
     while (x > right && a[x] == b[x]) --x;
     right = std::max(right, x);
   }
@@ -287,7 +293,7 @@ void WaitForEventUntil(int32_t clockMillis) {
   }
 }
 
-void WaitForEventPolling(const std::function<void()>& emptyPass) {
+void WaitForEventPolling(const std::function<void(int64_t passes)>& emptyPasses) {
   PresentNow();
   TakeCloseRequest();
   if (KeyWaiting()) return;
@@ -298,7 +304,8 @@ void WaitForEventPolling(const std::function<void()>& emptyPass) {
     const int64_t now = gHost->MonotonicMicros();
     gUnpaidPassMicros += now - from;
     from = now;
-    for (; gUnpaidPassMicros >= kPassMicros; gUnpaidPassMicros -= kPassMicros) emptyPass();
+    emptyPasses(gUnpaidPassMicros / kPassMicros);
+    gUnpaidPassMicros %= kPassMicros;
     if (got) {
       Dispatch(e);
       DispatchQueued();

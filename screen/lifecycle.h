@@ -66,9 +66,10 @@ void WaitForEvent();
 // The same, or until ClockMillis reaches `clockMillis`, whichever is first.
 void WaitForEventUntil(int32_t clockMillis);
 // The same as WaitForEvent, for a loop whose empty passes leave a trace:
-// `emptyPass` is run once for every 10 µs the wait lasted, so that the loop
-// ends where polling all along would have left it.
-void WaitForEventPolling(const std::function<void()>& emptyPass);
+// `emptyPasses` is given the number of passes the wait stands for, one for
+// every 10 µs it lasted, so that the loop ends where polling all along would
+// have left it. It is paid at least once a second while the wait goes on.
+void WaitForEventPolling(const std::function<void(int64_t passes)>& emptyPasses);
 // Sleeps without processing any message: keys typed meanwhile wait in the
 // window system. A close request still ends the program at once.
 void SleepUnpumped(int ms);

@@ -5,16 +5,6 @@
 #include "screen/lifecycle.h"
 #include "shell/game.h"
 
-namespace {
-
-// One empty pass of the key loop: it stirs the random generator.
-void StirRandom() {
-  const float seedValue = FloorValue(Random(1) * 3000);
-  SeedRandom(RoundToInt(seedValue, 32));
-}
-
-}  // namespace
-
 void ShowTitleMenu() {
   // The first title screen shows the pictures MakePictures has just left on
   // the window; later ones put the same five back at the same places.
@@ -103,14 +93,16 @@ void ShowTitleMenu() {
   // Key loop. Every empty poll stirs the random generator, so the next game
   // depends on how long the player lingers here. Rather than spin, the loop
   // waits for the next key; the wait stirs the generator as though an empty
-  // pass had run every 10 microseconds of it.
+  // pass had run every 10 microseconds of it (StirRandom makes the same
+  // passes, only faster).
   for (;;) {
     StatementBoundary();
     gGame.key = ReadKey(0);
 
     StatementBoundary();
     if (gGame.key.empty()) {
-      StirRandom();
+      const float seedValue = FloorValue(Random(1) * 3000);
+      SeedRandom(RoundToInt(seedValue, 32));
       WaitForEventPolling(StirRandom);
       continue;
     }

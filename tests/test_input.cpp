@@ -69,6 +69,42 @@ TEST(Random, StaysInTheUnitIntervalWithTwentyThreeBits) {
   }
 }
 
+// StirRandom works out the title screen's empty passes in whole numbers; for
+// every value Random(1) can take (all 2^23 - 1 of them, reached by choosing
+// the state before the draw), and over a long run from the start state, it
+// leaves the generator exactly where the pass itself does.
+TEST(Random, StirringInWholeNumbersEqualsTheTitleScreensPass) {
+  const auto pass = [] {
+    const float seedValue = FloorValue(Random(1) * 3000);
+    SeedRandom(RoundToInt(seedValue, 32));
+  };
+  // The multiplier's inverse modulo 2^32, so that a state can be chosen for
+  // the draw it gives.
+  uint32_t inverse = 1;
+  for (int i = 0; i < 5; ++i) inverse *= 2 - 0x7AB34155u * inverse;
+  ASSERT_EQ(inverse * 0x7AB34155u, 1u);
+  for (uint32_t m = 0; m < (1u << 23); ++m) {
+    for (uint32_t extra : {0u, 0x1FFu}) {  // the bits below the 23 drawn
+      const uint32_t drawn = (m << 9) | extra;
+      const uint32_t before = (drawn - 0x4C19ABE3u) * inverse;
+      gScreen.randomState = before;
+      pass();
+      const uint32_t want = gScreen.randomState;
+      gScreen.randomState = before;
+      StirRandom(1);
+      ASSERT_EQ(gScreen.randomState, want) << "m " << m;
+    }
+  }
+  gScreen = ScreenState{};
+  for (int i = 0; i < 1000000; ++i) pass();
+  const uint32_t want = gScreen.randomState;
+  gScreen = ScreenState{};
+  StirRandom(400000);
+  StirRandom(0);
+  StirRandom(600000);
+  EXPECT_EQ(gScreen.randomState, want);
+}
+
 TEST(Numbers, RoundToIntHalvesAwayFromZeroAndFloorGoesDown) {
   gScreen = ScreenState{};
   const struct { float x; int32_t want; } cases[] = {

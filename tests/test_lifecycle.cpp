@@ -164,7 +164,7 @@ TEST(Waits, PollingWaitsPayTheEmptyPassesTheyStandFor) {
     host.statementMicros = 0;
     host.AtMicros(c.keyAtMicros, host::Event::Char('k'));
     int64_t passes = 0;
-    RunHeadless(host, [&] { WaitForEventPolling([&] { ++passes; }); });
+    RunHeadless(host, [&] { WaitForEventPolling([&](int64_t n) { passes += n; }); });
     EXPECT_EQ(passes, c.wantPasses) << "key at " << c.keyAtMicros << " us";
   }
 }
