@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/XKBlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 // Xlib's macros of everyday words; the code here needs none of them.
@@ -542,6 +543,40 @@ struct SdlHost::Impl {
       if (it->type != 0) XPutBackEvent(xdisplay, &*it);
   }
 
+  // A window manager that follows the desktop conventions names its check
+  // window on the root window, and the check window names itself.
+  bool WindowManagerRunning() {
+    const Atom check = XInternAtom(xdisplay, "_NET_SUPPORTING_WM_CHECK", 0);
+    const auto checkWindowOf = [&](Window w) -> Window {
+      Atom type = 0;
+      int format = 0;
+      unsigned long items = 0, after = 0;
+      unsigned char* data = nullptr;
+      Window found = 0;
+      if (XGetWindowProperty(xdisplay, w, check, 0, 1, 0, XA_WINDOW, &type, &format, &items, &after, &data) == 0 &&
+          data) {
+        if (type == XA_WINDOW && format == 32 && items == 1) found = *reinterpret_cast<Window*>(data);
+        XFree(data);
+      }
+      return found;
+    };
+    // A check window left behind by a window manager that has gone no longer
+    // exists: that error means "no window manager", not the end of the program.
+    XSync(xdisplay, 0);
+    previousErrorHandler = XSetErrorHandler(&Impl::IgnoreBadWindow);
+    const Window wm = checkWindowOf(DefaultRootWindow(xdisplay));
+    const bool running = wm != 0 && checkWindowOf(wm) == wm;
+    XSync(xdisplay, 0);
+    XSetErrorHandler(previousErrorHandler);
+    return running;
+  }
+
+  static inline int (*previousErrorHandler)(Display*, XErrorEvent*) = nullptr;
+  static int IgnoreBadWindow(Display* d, XErrorEvent* e) {
+    if (e->error_code == BadWindow) return 0;
+    return previousErrorHandler ? previousErrorHandler(d, e) : 0;
+  }
+
   // Reads what the server has sent into Xlib's queue, without taking any.
   void ReadX() {
     XEvent none;
@@ -800,7 +835,9 @@ struct SdlHost::Impl {
     Redraw();
 
     // The frame's size is known only once a window manager has framed the
-    // window; give it a moment, but do not wait long where there is none.
+    // window; give it a moment. Without a window manager there is no frame
+    // to wait for, and the title screen comes at once.
+    if (xdisplay && !WindowManagerRunning()) return;
     const int64_t start = MonotonicNow();
     int64_t exposedAt = -1;
     for (;;) {
