@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -58,6 +59,12 @@ constexpr auto kDeviceLinger = std::chrono::milliseconds(1500);
 // sees it.
 constexpr int kFloodEvents = 256;
 constexpr int64_t kFloodReadMicros = 20000;
+constexpr int64_t kSdlUpkeepMicros = 5000000;
+
+// SIGTERM (the session ending) and SIGINT (Ctrl+C in the terminal) ask the
+// program to close, as the window's close box does. They interrupt any wait.
+volatile std::sig_atomic_t gEndSignalled = 0;
+void OnEndSignal(int) { gEndSignalled = 1; }
 
 int64_t MonotonicNow() {
   timespec ts{};
@@ -502,11 +509,6 @@ struct SdlHost::Impl {
   // storm of keyboard remappings counts once, and a close request in it is
   // noted at once. The rest goes back, in order, for SDL.
   void TameFlood() {
-    if (!xdisplay) return;
-    if (XEventsQueued(xdisplay, QueuedAlready) == 0) {
-      pollfd p{ConnectionNumber(xdisplay), POLLIN, 0};
-      if (poll(&p, 1, 0) <= 0) return;
-    }
     ReadX();
     if (XEventsQueued(xdisplay, QueuedAlready) < kFloodEvents) return;
     // Everything the server has sent so far, within bounds.
@@ -584,11 +586,27 @@ struct SdlHost::Impl {
   }
 
   // Moves SDL's events to `pending`; scrolling and redraws are done here.
+  // SDL looks at the X connection with several system calls every time it
+  // is asked; it is asked only when there is something to take (and now and
+  // then regardless, for its own upkeep such as keeping the screen saver off).
   void TakeSdlEvents() {
-    TameFlood();
+    const int64_t now = MonotonicNow();
+    if (xdisplay) {
+      bool fromX = XEventsQueued(xdisplay, QueuedAlready) > 0;
+      if (!fromX) {
+        pollfd p{ConnectionNumber(xdisplay), POLLIN, 0};
+        fromX = poll(&p, 1, 0) > 0;
+      }
+      if (fromX) TameFlood();
+      else if (now - lastSdlPump < kSdlUpkeepMicros &&
+               SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) <= 0)
+        return;
+    }
+    lastSdlPump = now;
     SDL_Event ev;
     while (SDL_PollEvent(&ev)) Translate(ev);
   }
+  int64_t lastSdlPump = 0;
 
   // Blocks until the window system has something for us or `deadline`
   // (monotonic microseconds) passes. Any signal ends it too (SIGTERM then
@@ -820,6 +838,8 @@ struct SdlHost::Impl {
     }
   }
 
+  bool CloseAsked() const { return closeRequested.load() || gEndSignalled != 0; }
+
   bool TakePending(host::Event& e) {
     if (pending.empty()) return false;
     e = pending.front();
@@ -871,6 +891,12 @@ std::unique_ptr<SdlHost> SdlHost::Open(const std::string& initialCaption, Startu
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
   SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  struct sigaction end {};
+  end.sa_handler = OnEndSignal;
+  sigemptyset(&end.sa_mask);
+  sigaction(SIGTERM, &end, nullptr);
+  sigaction(SIGINT, &end, nullptr);
 
   auto impl = std::make_unique<Impl>();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
@@ -947,12 +973,12 @@ bool SdlHost::WaitEvent(host::Event& e, int64_t timeoutMicros) {
     impl_->TakeSdlEvents();
     if (impl_->TakePending(e)) return true;
     // Events that mean nothing to the program (the mouse, focus) do not end the wait.
-    if (impl_->closeRequested.load() || MonotonicNow() >= deadline) return false;
+    if (impl_->CloseAsked() || MonotonicNow() >= deadline) return false;
     impl_->BlockUntil(deadline);
   }
 }
 
-bool SdlHost::CloseRequested() { return impl_->closeRequested.load(); }
+bool SdlHost::CloseRequested() { return impl_->CloseAsked(); }
 
 void SdlHost::Present(const uint32_t* pixels, host::Rect dirty) {
   const int x0 = std::clamp(dirty.x, 0, kWidth);
@@ -987,7 +1013,7 @@ void SdlHost::SleepMillis(int ms) {
   const int64_t deadline = MonotonicNow() + static_cast<int64_t>(std::max(ms, 0)) * 1000;
   for (;;) {
     impl_->TakeSdlEvents();
-    if (impl_->closeRequested.load() || MonotonicNow() >= deadline) return;
+    if (impl_->CloseAsked() || MonotonicNow() >= deadline) return;
     impl_->BlockUntil(deadline);
   }
 }
