@@ -1,27 +1,33 @@
 #!/usr/bin/env bash
-# Measures the real program in a real window, under an Xvfb of its own:
-#   - start-up: launch -> the title screen fully drawn and presented (its last
+# Measures the real program in a real window, under an Xvfb of its own, and
+# Tux Typing (Debian's tuxtype, the peer) the same way in the same run:
+#   - start-up: exec -> the title screen fully drawn and presented (its last
 #     line seen in the window's pixels, polled every millisecond);
-#   - CPU (utime + stime from /proc, all threads) while the title screen waits
-#     for a key, 10 s;
-#   - CPU during a game driven by xdotool (key "1", then the UFOs fly, the
-#     flames flicker), 10 s; afterwards three wrong letters (beams, input
-#     misses) and the UFOs land until the game is over;
-#   - peak resident memory (VmHWM) once that whole game is over;
-#   - the X server's CPU over the same two windows, for comparison.
+#   - CPU (the run time of all threads, from /proc/PID/task/*/schedstat, in
+#     nanoseconds) while the title screen waits for a key, 10 s;
+#   - CPU during a game driven by xdotool (key "1", then the UFOs fly and
+#     nobody types), 10 s; Tux Typing's Fish Cascade in play the same way;
+#   - wake-ups a second during that game: the program's waits (the main
+#     thread's ppoll calls, counted by strace over 10 s);
+#   - peak resident memory (VmHWM) once a whole game is over;
+#   - the X server's CPU over the two windows, for comparison.
 # Each figure is taken RUNS times; the table shows every run and the median.
 #
 # Usage: bench/measure_window.sh [path/to/typesaber] [runs]
 #   default binary: build-perf/typesaber next to this script's folder, 3 runs.
-# Environment: SDL_AUDIODRIVER is passed through (unset: the machine's own
-# audio; "dummy" adds SDL's audio thread, as a sound card would).
-# Needs Xvfb, xdotool, python3 (for the pixel polling, through libX11).
+# Environment: SDL_AUDIODRIVER (default "dummy": an open sound device, as a
+# user's machine has one); TUXTYPE (default /usr/games/tuxtype; its column is
+# left out, with a note, when it is not installed).
+# Needs Xvfb, xdotool, python3 (for the pixel polling, through libX11); strace
+# for the wake-ups (left out without it).
 set -u
 
 HERE=$(cd "$(dirname "$0")" && pwd)
 BIN=${1:-$HERE/../build-perf/typesaber}
 RUNS=${2:-3}
 WINDOW_SECONDS=10
+export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
+TUXTYPE=${TUXTYPE:-/usr/games/tuxtype}
 [ -x "$BIN" ] || { echo "no program at $BIN" >&2; exit 2; }
 for tool in Xvfb xdotool python3; do
   command -v "$tool" >/dev/null || { echo "needs $tool" >&2; exit 2; }
@@ -67,11 +73,31 @@ done
 [ -n "$XVFB_PID" ] || { echo "no free X display" >&2; exit 2; }
 
 # --- helpers ---------------------------------------------------------------
-TICK=$(getconf CLK_TCK)
-cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat" 2>/dev/null; }
+# Nanoseconds on a CPU, all threads of a process.
+cpu_ns() {
+  local total=0 t run
+  for t in /proc/"$1"/task/*/schedstat; do
+    read -r run _ <"$t" 2>/dev/null && total=$((total + run))
+  done
+  echo "$total"
+}
 hwm_kib() { awk '/^VmHWM:/ {print $2}' "/proc/$1/status" 2>/dev/null; }
-percent() { awk -v d="$1" -v t="$TICK" -v s="$WINDOW_SECONDS" 'BEGIN {printf "%.2f", 100 * d / t / s}'; }
-median() { tr ' ' '\n' | grep -v '^$' | sort -g | awk '{a[NR] = $1} END {if (NR == 0) print "-"; else if (NR % 2) print a[(NR + 1) / 2]; else printf "%.2f\n", (a[NR / 2] + a[NR / 2 + 1]) / 2}'; }
+percent() { awk -v d="$1" -v s="$WINDOW_SECONDS" 'BEGIN {printf "%.3f", 100 * d / 1e9 / s}'; }
+median() { tr ' ' '\n' | grep -v '^$' | sort -g | awk '{a[NR] = $1} END {if (NR == 0) print "-"; else if (NR % 2) print a[(NR + 1) / 2]; else printf "%.3f\n", (a[NR / 2] + a[NR / 2 + 1]) / 2}'; }
+# CPU of a process over the measuring window, in percent of one core.
+cpu_over_window() {
+  local a b
+  a=$(cpu_ns "$1")
+  sleep "$WINDOW_SECONDS"
+  b=$(cpu_ns "$1")
+  percent $((b - a))
+}
+# The program's waits a second: ppoll calls of its main thread.
+waits_per_second() {
+  command -v strace >/dev/null || { echo "-"; return; }
+  timeout -s INT "$WINDOW_SECONDS" strace -c -e trace=ppoll -p "$1" -o "$TMP/strace.txt" >/dev/null 2>&1
+  awk -v s="$WINDOW_SECONDS" '$NF == "ppoll" {printf "%.1f", $(NF - 1) / s; found = 1} END {if (!found) print "0"}' "$TMP/strace.txt"
+}
 
 # Starts the program and prints "<milliseconds> <pid> <window>" once the
 # title screen's last line (cells 22.. of row 17, cyan) is in the window.
@@ -190,7 +216,7 @@ EOF
 }
 
 # --- the runs --------------------------------------------------------------
-declare -a STARTUP TITLE GAME HWM XTITLE XGAME GAMEEND
+declare -a STARTUP TITLE GAME WAKES HWM XTITLE XGAME TUXMENU TUXPLAY
 for run in $(seq 1 "$RUNS"); do
   read -r ms pid win < <(python3 "$TMP/launch.py" "$BIN" "$TMP/out.txt" "$TMP/err.txt")
   GAME_PID=$pid
@@ -202,50 +228,79 @@ for run in $(seq 1 "$RUNS"); do
   xdotool windowfocus --sync "$win" 2>/dev/null
   sleep 1
 
-  a=$(cpu_ticks "$pid"); xa=$(cpu_ticks "$XVFB_PID")
-  sleep "$WINDOW_SECONDS"
-  b=$(cpu_ticks "$pid"); xb=$(cpu_ticks "$XVFB_PID")
-  TITLE+=("$(percent $((b - a)))"); XTITLE+=("$(percent $((xb - xa)))")
+  xa=$(cpu_ns "$XVFB_PID")
+  TITLE+=("$(cpu_over_window "$pid")")
+  XTITLE+=("$(percent $(($(cpu_ns "$XVFB_PID") - xa)))")
 
   xdotool key 1
   sleep 6  # the get-ready countdown; then the first UFO is on its way
-  a=$(cpu_ticks "$pid"); xa=$(cpu_ticks "$XVFB_PID")
-  sleep "$WINDOW_SECONDS"
-  b=$(cpu_ticks "$pid"); xb=$(cpu_ticks "$XVFB_PID")
-  GAME+=("$(percent $((b - a)))"); XGAME+=("$(percent $((xb - xa)))")
+  xa=$(cpu_ns "$XVFB_PID")
+  GAME+=("$(cpu_over_window "$pid")")
+  XGAME+=("$(percent $(($(cpu_ns "$XVFB_PID") - xa)))")
+  WAKES+=("$(waits_per_second "$pid")")
 
   # Three input misses (Q is no home-row letter), then the UFOs land.
   for _ in 1 2 3; do xdotool key q; sleep 1; done
   t0=$(date +%s)
-  sleep 20
   while ! title_shown "$win"; do
     kill -0 "$pid" 2>/dev/null || break
     [ $(($(date +%s) - t0)) -gt 150 ] && { echo "run $run: the game never ended" >&2; break; }
     sleep 1
   done
-  GAMEEND+=("$(($(date +%s) - t0 + 19))")  # 6 + 10 + 3 s before t0
   HWM+=("$(awk -v k="$(hwm_kib "$pid")" 'BEGIN {printf "%.1f", k / 1024}')")
 
   xdotool key Escape
   for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
   kill "$pid" 2>/dev/null
   GAME_PID=""
-  echo "run $run: start-up ${ms} ms, title ${TITLE[-1]}%, game ${GAME[-1]}%, VmHWM ${HWM[-1]} MiB" >&2
+  echo "run $run: start-up ${ms} ms, title ${TITLE[-1]}%, game ${GAME[-1]}%, ${WAKES[-1]} waits/s, VmHWM ${HWM[-1]} MiB" >&2
+
+  # The peer, measured the same way: its menu waiting, then Fish Cascade in
+  # play (a home of its own: it writes ~/.tuxtype).
+  if [ -x "$TUXTYPE" ]; then
+    mkdir -p "$TMP/tuxhome"
+    HOME="$TMP/tuxhome" "$TUXTYPE" -w >"$TMP/tux.out" 2>&1 &
+    GAME_PID=$!
+    sleep 8
+    TUXMENU+=("$(cpu_over_window "$GAME_PID")")
+    tw=$(xdotool search --pid "$GAME_PID" 2>/dev/null | head -1)
+    [ -n "$tw" ] && xdotool windowfocus --sync "$tw" 2>/dev/null
+    for _ in 1 2 3; do xdotool key Return; sleep 1.5; done
+    sleep 1.5
+    TUXPLAY+=("$(cpu_over_window "$GAME_PID")")
+    kill "$GAME_PID" 2>/dev/null
+    wait "$GAME_PID" 2>/dev/null
+    GAME_PID=""
+    echo "run $run: Tux Typing: menu ${TUXMENU[-1]}%, in play ${TUXPLAY[-1]}%" >&2
+  fi
 done
 
-row() {  # name goal unit values...
-  local name=$1 goal=$2 unit=$3
-  shift 3
-  printf '| %-46s | %-10s | %8s | %s |\n' "$name" "$goal" "$(echo "$@" | median) $unit" "$*"
+TUX=0
+[ ${#TUXPLAY[@]} -gt 0 ] && TUX=1
+row() {  # name goal unit "typesaber values" ["tux values"]
+  local name=$1 goal=$2 unit=$3 ours=$4 tux=${5:-}
+  local t="-"
+  [ -n "$tux" ] && t="$(echo "$tux" | median) $unit ($tux)"
+  if [ "$TUX" = 1 ]; then
+    printf '| %-44s | %-22s | %-26s | %-26s |\n' "$name" "$goal" "$(echo "$ours" | median) $unit ($ours)" "$t"
+  else
+    printf '| %-44s | %-22s | %-26s |\n' "$name" "$goal" "$(echo "$ours" | median) $unit ($ours)"
+  fi
 }
 echo
-echo "typesaber in a real window: $(date -u +%Y-%m-%d), $RUNS runs, $(nproc) cores, ${SDL_AUDIODRIVER:+SDL_AUDIODRIVER=$SDL_AUDIODRIVER, }binary $BIN_GIVEN"
-printf '| %-46s | %-10s | %8s | %s |\n' "measure" "goal" "median" "runs"
-printf '|%s|%s|%s|%s|\n' "------------------------------------------------" "------------" "----------" "------"
-row "launch -> title screen drawn and presented" "<= 200 ms" ms "${STARTUP[@]}"
-row "CPU, title screen waiting (${WINDOW_SECONDS} s)" "<= 0.5 %" % "${TITLE[@]}"
-row "CPU, game: UFOs flying, flames (${WINDOW_SECONDS} s)" "<= 1.0 %" % "${GAME[@]}"
-row "peak resident memory (VmHWM) after a game" "<= 30 MB" MiB "${HWM[@]}"
-row "X server CPU, title screen" "-" % "${XTITLE[@]}"
-row "X server CPU, game" "-" % "${XGAME[@]}"
-row "key 1 -> title screen again (game over)" "-" s "${GAMEEND[@]}"
+echo "in a real window: $(date -u +%Y-%m-%d), $RUNS runs, $(nproc) cores ($(awk -F': ' '/model name/ {print $2; exit}' /proc/cpuinfo)), SDL_AUDIODRIVER=$SDL_AUDIODRIVER, binary $BIN_GIVEN"
+if [ "$TUX" = 1 ]; then
+  printf '| %-44s | %-22s | %-26s | %-26s |\n' "measure" "goal" "typesaber: median (runs)" "Tux Typing: median (runs)"
+  printf '|%s|%s|%s|%s|\n' "----------------------------------------------" "------------------------" "----------------------------" "----------------------------"
+else
+  printf '| %-44s | %-22s | %-26s |\n' "measure" "goal" "typesaber: median (runs)"
+  printf '|%s|%s|%s|\n' "----------------------------------------------" "------------------------" "----------------------------"
+fi
+row "exec -> title screen drawn and presented" "<= 100 ms" ms "${STARTUP[*]}"
+row "CPU, title screen waiting (${WINDOW_SECONDS} s)" "<= 0.2 %" % "${TITLE[*]}" "${TUXMENU[*]:-}"
+row "CPU, game: UFOs flying (${WINDOW_SECONDS} s)" "<= 0.4 %, <= half the peer's" % "${GAME[*]}" "${TUXPLAY[*]:-}"
+row "wake-ups a second in that game, no keys" "<= 20" "/s" "${WAKES[*]}"
+row "peak resident memory (VmHWM) after a game" "-" MiB "${HWM[*]}"
+row "X server CPU, title screen" "-" % "${XTITLE[*]}"
+row "X server CPU, game" "-" % "${XGAME[*]}"
+[ "$TUX" = 1 ] || echo "(Tux Typing is not installed at $TUXTYPE: its column is left out; apt-get install tuxtype)"

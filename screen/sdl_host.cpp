@@ -58,7 +58,8 @@ constexpr auto kDeviceLinger = std::chrono::milliseconds(1500);
 // were sent to, a storm of keyboard remappings), taken apart before SDL
 // sees it.
 constexpr int kFloodEvents = 256;
-constexpr int64_t kFloodReadMicros = 20000;
+constexpr int64_t kFloodReadMicros = 200000;
+constexpr int kFloodPauseMillis = 5;
 constexpr int64_t kSdlUpkeepMicros = 5000000;
 
 // SIGTERM (the session ending) and SIGINT (Ctrl+C in the terminal) ask the
@@ -511,10 +512,14 @@ struct SdlHost::Impl {
   void TameFlood() {
     ReadX();
     if (XEventsQueued(xdisplay, QueuedAlready) < kFloodEvents) return;
-    // Everything the server has sent so far, within bounds.
+    // Everything the server has to send, within bounds: it sends a backlog
+    // as fast as it is read, so the reading goes on until it pauses.
     const int64_t until = MonotonicNow() + kFloodReadMicros;
-    for (int before = -1; before != XEventsQueued(xdisplay, QueuedAlready) && MonotonicNow() < until;) {
-      before = XEventsQueued(xdisplay, QueuedAlready);
+    for (;;) {
+      const int64_t left = until - MonotonicNow();
+      if (left <= 0) break;
+      pollfd p{ConnectionNumber(xdisplay), POLLIN, 0};
+      if (poll(&p, 1, static_cast<int>(std::min<int64_t>(kFloodPauseMillis, (left + 999) / 1000))) <= 0) break;
       ReadX();
     }
     std::vector<XEvent> kept;
@@ -592,11 +597,10 @@ struct SdlHost::Impl {
   void TakeSdlEvents() {
     const int64_t now = MonotonicNow();
     if (xdisplay) {
-      bool fromX = XEventsQueued(xdisplay, QueuedAlready) > 0;
-      if (!fromX) {
-        pollfd p{ConnectionNumber(xdisplay), POLLIN, 0};
-        fromX = poll(&p, 1, 0) > 0;
-      }
+      // Events may wait in Xlib's queue, in the buffer under it (filled while
+      // a present waited for the server), or on the connection: this looks
+      // at all three, with one read at most.
+      const bool fromX = XEventsQueued(xdisplay, QueuedAfterReading) > 0;
       if (fromX) TameFlood();
       else if (now - lastSdlPump < kSdlUpkeepMicros &&
                SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) <= 0)
@@ -620,7 +624,8 @@ struct SdlHost::Impl {
       if (SDL_WaitEventTimeout(&ev, ms)) Translate(ev);
       return;
     }
-    if (XEventsQueued(xdisplay, QueuedAlready) > 0) return;
+    // Nothing may be left unread above the connection before blocking on it.
+    if (XEventsQueued(xdisplay, QueuedAfterReading) > 0) return;
     pollfd p{ConnectionNumber(xdisplay), POLLIN, 0};
     timespec ts{static_cast<time_t>(left / 1000000), static_cast<long>(left % 1000000) * 1000};
     ppoll(&p, 1, deadline == INT64_MAX ? nullptr : &ts, nullptr);

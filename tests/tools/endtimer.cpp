@@ -1,0 +1,76 @@
+// Asks a running program to end and times how long it takes: either the
+// window's close (a WM_DELETE_WINDOW client message, as a window manager's
+// close box sends) or SIGTERM (as a session that logs out sends). The time
+// runs from the moment the request has been delivered to the X server (or
+// the signal sent) until the process has ended, watched through a pidfd.
+// Usage: endtimer <pid> <window id> close|term [deadline ms]
+// Prints "ended after N.N ms", or "still running after N ms" and exits 1.
+#include <X11/Xlib.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+double NowMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 4 || (std::strcmp(argv[3], "close") != 0 && std::strcmp(argv[3], "term") != 0)) {
+    std::fprintf(stderr, "usage: endtimer <pid> <window id> close|term [deadline ms]\n");
+    return 2;
+  }
+  const pid_t pid = static_cast<pid_t>(std::atol(argv[1]));
+  const Window window = std::strtoul(argv[2], nullptr, 0);
+  const int deadlineMs = argc > 4 ? std::atoi(argv[4]) : 10000;
+  const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  if (pidfd < 0) {
+    std::perror("endtimer: pidfd_open");
+    return 2;
+  }
+  double sent = 0;
+  if (std::strcmp(argv[3], "term") == 0) {
+    sent = NowMs();
+    if (kill(pid, SIGTERM) != 0) {
+      std::perror("endtimer: kill");
+      return 2;
+    }
+  } else {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) {
+      std::fprintf(stderr, "endtimer: cannot open the display\n");
+      return 2;
+    }
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = window;
+    ev.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    ev.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window, False, NoEventMask, &ev);
+    XSync(display, False);  // delivered to the server: from here the program has it
+    sent = NowMs();
+    XCloseDisplay(display);
+  }
+  pollfd p{pidfd, POLLIN, 0};
+  const int ready = poll(&p, 1, deadlineMs);
+  const double elapsed = NowMs() - sent;
+  if (ready == 1) {
+    std::printf("ended after %.1f ms\n", elapsed);
+    return 0;
+  }
+  std::printf("still running after %.0f ms\n", elapsed);
+  return 1;
+}

@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# A close request or SIGTERM ends the real program at once at any moment, the
+# game's pauses included: during the get-ready countdown (one-second pauses),
+# the game-over flashing (150 ms pauses) and its large text (a two-second
+# pause), with exit code 0. And a close behind a flood of 40,000 keys that
+# piled up while the program was stopped is not lost.
+# Usage: test_prompt_close.sh <typesaber> <build/tests dir>
+source "$(dirname "$0")/lib.sh"
+
+BIN=$(program_link "${1:?path to typesaber}")
+TOOLS=${2:?build/tests dir}
+# What may pass between the request and the end of the process.
+DEADLINE_MS=100
+# The sanitizers' leak check runs at exit, after the program has ended.
+[ -n "${ASAN_OPTIONS:-}" ] && export ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0"
+
+start_xvfb
+
+SHOT="$WT_TMP/shot"
+shows() {  # shows "x y w h r g b" MIN: at least MIN pixels of that colour there
+  window_shot "$W" "$SHOT" && [ "$(count_px "$SHOT.ppm" "$1")" -ge "$2" ]
+}
+title_drawn() { shows "176 306 200 18 0 255 255" 150; }
+countdown_shown() { shows "304 180 32 18 255 0 0" 20; }     # a red full-width digit at (38, 10)
+flash_shown() { shows "0 0 640 432 255 255 255" 200000; }    # the window white
+large_text_shown() { shows "140 160 336 54 255 255 0" 500; }  # "ゲームオーバー" in yellow
+ufo_shown() { shows "0 36 640 300 0 0 255" 20; }             # a UFO's blue dish
+
+start_game() {
+  start_program GAME "$WT_TMP/game.out" "$WT_TMP/game.err" "$BIN"
+  W=$(window_of_pid "$GAME" 10) || die "no window: $(cat "$WT_TMP/game.err")"
+  xdotool windowfocus --sync "$W" || die "cannot focus the window"
+  wait_until 15 title_drawn || die "the title screen never appeared"
+}
+
+# ends_at_once WHAT close|term: the request now; the program must be gone
+# within the deadline, with exit code 0.
+ends_at_once() {
+  local what=$1 how=$2 out
+  out=$("$TOOLS/endtimer" "$GAME" "$W" "$how" 5000)
+  wait_exit "$GAME" 5
+  case "$out" in
+    "ended after "*)
+      local ms=${out#ended after }
+      ms=${ms% ms}
+      if awk -v m="$ms" -v d="$DEADLINE_MS" 'BEGIN {exit !(m <= d)}'; then
+        log "ok   $how during $what: $out"
+      else
+        fail "$how during $what: $out, more than $DEADLINE_MS ms"
+      fi
+      ;;
+    *) fail "$how during $what: $out" ;;
+  esac
+  [ "$WT_RC" = 0 ] || fail "$how during $what: exit code $WT_RC, want 0"
+}
+
+for how in close term; do
+  start_game
+  xdotool key 1
+  wait_until 10 countdown_shown || die "the countdown never showed"
+  ends_at_once "the countdown" "$how"
+done
+
+# Five input misses once the first UFO is on its way end the game: Q is no
+# letter of the home row.
+for phase in flashing text; do
+  start_game
+  xdotool key 1
+  wait_until 15 ufo_shown || die "no UFO came"
+  xdotool key q q q q q
+  if [ "$phase" = flashing ]; then
+    wait_until 10 flash_shown || die "the game-over flashing never showed"
+    ends_at_once "the game-over flashing" close
+  else
+    wait_until 10 large_text_shown || die "the game-over text never showed"
+    ends_at_once "the game-over text" close
+  fi
+done
+
+# Stopped, flooded with keys, asked to close, continued: the close is taken.
+start_game
+kill -STOP "$GAME"
+"$TOOLS/xflood" "$W" 40000 || die "xflood failed"
+"$TOOLS/endtimer" "$GAME" "$W" close 10000 >"$WT_TMP/flood.txt" &
+timer=$!
+sleep 0.2  # the close is on its way behind the keys
+kill -CONT "$GAME"
+wait "$timer"
+wait_exit "$GAME" 10
+out=$(cat "$WT_TMP/flood.txt")
+case "$out" in
+  "ended after "*)
+    ms=${out#ended after }
+    ms=${ms% ms}
+    if awk -v m="$ms" 'BEGIN {exit !(m <= 5000)}'; then log "ok   close behind 40000 keys: $out"
+    else fail "close behind 40000 keys: $out, more than 5 s"; fi
+    ;;
+  *) fail "close behind 40000 keys: $out" ;;
+esac
+[ "$WT_RC" = 0 ] || fail "close behind 40000 keys: exit code $WT_RC, want 0"
+
+finish
