@@ -48,12 +48,14 @@ if [ "$build" = 1 ]; then
   export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
   if [ -z "$webgen" ]; then
     cmake -S web/webgen -B "$out/webgen" -G Ninja >/dev/null
-    cmake --build "$out/webgen"
+    cmake --build "$out/webgen" -j 8
     webgen="$out/webgen/webgen"
   fi
   webgen=$(realpath "$webgen")
   emcmake cmake -S web/wasm -B "$out" -G Ninja -DWEBGEN="$webgen" >/dev/null
-  cmake --build "$out"
+  jobs=$(nproc)
+  [ "$jobs" -gt 8 ] && jobs=8
+  cmake --build "$out" -j "$jobs"
   extra=$(find "$site" -mindepth 1 ! -name index.html ! -name typesaber.js ! -name typesaber.wasm)
   if [ -n "$extra" ]; then
     echo "$0: $site holds more than the page: $extra" >&2

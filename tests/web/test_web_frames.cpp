@@ -1,6 +1,6 @@
 // Pixel identity of the browser's drawing: every frame of every scenario,
 // drawn here from the glyph atlas and the CP932 tables, equals the frame the
-// desktop draws with FreeType and iconv (web_frames_reference, run as a
+// desktop draws with FreeType and iconv (web_reference, run as a
 // separate program since the two link different font code).
 #include <gtest/gtest.h>
 
@@ -23,7 +23,7 @@ struct Reference {
 
 Reference RunReference(const std::string& scenario) {
   Reference r;
-  const std::string command = std::string("'") + WEB_FRAMES_REFERENCE + "' " + scenario;
+  const std::string command = std::string("'") + WEB_REFERENCE + "' frames " + scenario;
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return r;
   char line[64];
@@ -87,7 +87,7 @@ TEST_P(WebFrames, EveryFrameEqualsTheDesktops) {
   });
   const std::string file = ::testing::TempDir() + "web_frame_" + scenario + ".raw";
   const std::string command =
-      std::string("'") + WEB_FRAMES_REFERENCE + "' " + scenario + " --dump " + std::to_string(first) + " '" + file + "'";
+      std::string("'") + WEB_REFERENCE + "' frames " + scenario + " " + std::to_string(first) + " '" + file + "'";
   ASSERT_EQ(std::system(command.c_str()), 0);
   std::ifstream in(file, std::ios::binary);
   std::vector<uint32_t> theirs(640 * 432);

@@ -1,0 +1,48 @@
+// Esc on the title screen in headless Chromium: the closing screen for about
+// three seconds, then the page says the game has ended, the last frame kept.
+//
+//   node test_browser_close.mjs --site DIR
+import { CYAN, WHITE, count, fail, launchBrowser, log, openGame, pageState, parseArgs, startServer, until }
+  from './lib.mjs';
+
+const args = parseArgs();
+const server = await startServer(args.site);
+const browser = await launchBrowser();
+try {
+  const page = await openGame(browser, server.url);
+  await until('the title screen', 20, async () =>
+    (await pageState(page)) === 'running' && (await count(page, 176, 306, 200, 18, CYAN)) > 150);
+  const escAt = Date.now();
+  await page.keyboard.press('Escape');
+  // "タイプセイバーを終了しました。" in white, row 12 from column 28, alone.
+  await until('the closing screen', 5, async () =>
+    (await count(page, 224, 216, 240, 18, WHITE)) > 300 && (await count(page, 224, 18, 208, 18, CYAN)) === 0);
+  const closing = await count(page, 224, 216, 240, 18, WHITE);
+  log(`ok   Esc showed the closing screen (${closing} white pixels)`);
+  if ((await pageState(page)) !== 'running') fail('the game ended at once, without its closing screen');
+  await until('the end of the game', 10, async () => (await pageState(page)) === 'ended');
+  const after = Date.now() - escAt;
+  const status = await page.$eval('#status', (e) => e.textContent);
+  const code = await page.evaluate(() => document.body.dataset.exitCode);
+  if (!status.includes('ゲームは終了しました')) fail(`the end line reads "${status}"`);
+  if (code !== '0') fail(`exit code ${code}, want 0`);
+  if (after < 2500 || after > 8000) fail(`the game ended ${after} ms after Esc, want about 3000`);
+  const kept = await count(page, 224, 216, 240, 18, WHITE);
+  if (kept !== closing) fail(`the last frame was not kept (${kept} white pixels, were ${closing})`);
+  if (!await page.$eval('#screen', (e) => !e.hidden && e.offsetWidth >= 640)) fail('the canvas is hidden');
+  // Keys after the end are the page's again.
+  const prevented = await page.evaluate(() => {
+    const e = new KeyboardEvent('keydown', { key: ' ', code: 'Space', cancelable: true, bubbles: true });
+    window.dispatchEvent(e);
+    return e.defaultPrevented;
+  });
+  if (prevented) fail('Space is still held back from the page after the end');
+  if (!process.exitCode) log(`ok   ${after} ms after Esc the page says: ${status}`);
+  if (page.errors.length) fail(`the page reported errors: ${page.errors.join('; ')}`);
+} catch (err) {
+  fail(err.message);
+} finally {
+  await browser.close();
+  server.stop();
+}
+if (!process.exitCode) log('all checks passed');

@@ -1,0 +1,141 @@
+// The game in headless Chromium, from the title screen into a game: the title
+// screen is pixel for pixel the desktop's, "1" starts the countdown, the first
+// UFO comes down above the lane of its letter, its letter explodes it and the
+// panel counts one UFO fewer, a wrong letter counts a miss. A screenshot of
+// the page in the game is kept in --out.
+//
+//   node test_browser_game.mjs --site DIR --reference web_reference --out DIR
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import {
+  CYAN, RED, WHITE, YELLOW, canvasPixels, count, fail, launchBrowser, log, mask, openGame, pageState,
+  parseArgs, readGlyph, readNumber, startServer, until,
+} from './lib.mjs';
+
+const args = parseArgs();
+const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'typesaber-web-'));
+execFileSync(args.reference, ['title', path.join(scratch, 'title.rgba')]);
+execFileSync(args.reference, ['glyphs', path.join(scratch, 'glyphs.json')]);
+const expectedTitle = fs.readFileSync(path.join(scratch, 'title.rgba'));
+const glyphs = JSON.parse(fs.readFileSync(path.join(scratch, 'glyphs.json'), 'utf8'));
+fs.rmSync(scratch, { recursive: true, force: true });
+
+// Lanes 1-8 and their letters; the rocket of lane n stands at x = LANE_X[n].
+const LANE_LETTERS = ['', 'AQZ', 'SWX', 'DEC', 'FGRTVB', 'HJYUNM', 'KI', 'LO', 'P'];
+const LANE_X = [0, 64, 128, 192, 256, 384, 448, 512, 576];
+const laneOf = (letter) => LANE_LETTERS.findIndex((s, i) => i > 0 && s.includes(letter));
+
+function differingPixels(a, b) {
+  let n = 0, x0 = 640, y0 = 432, x1 = -1, y1 = -1;
+  for (let i = 0; i < a.length; i += 4) {
+    if (a[i] === b[i] && a[i + 1] === b[i + 1] && a[i + 2] === b[i + 2]) continue;
+    const p = i / 4, x = p % 640, y = Math.floor(p / 640);
+    ++n;
+    x0 = Math.min(x0, x); y0 = Math.min(y0, y); x1 = Math.max(x1, x); y1 = Math.max(y1, y);
+  }
+  return { n, box: `x ${x0}-${x1}, y ${y0}-${y1}` };
+}
+
+// The UFO now on its way: the white full-width letter in a lane's column, or null.
+async function findUfo(page) {
+  return page.evaluate((laneX, glyphs) => {
+    const c = document.getElementById('screen').getContext('2d');
+    for (let lane = 1; lane <= 8; ++lane) {
+      const x = laneX[lane];
+      const d = c.getImageData(x, 4 * 18, 16, 15 * 18).data;
+      for (let row = 4; row <= 18; ++row) {
+        let m = '';
+        for (let y = 0; y < 18; ++y) {
+          for (let i = 0; i < 16; ++i) {
+            const k = (((row - 4) * 18 + y) * 16 + i) * 4;
+            m += d[k] === 255 && d[k + 1] === 255 && d[k + 2] === 255 ? '1' : '0';
+          }
+        }
+        for (const [name, g] of Object.entries(glyphs)) if (g === m && /[A-Z]/.test(name)) return { letter: name, x, row };
+      }
+    }
+    return null;
+  }, LANE_X, glyphs);
+}
+
+const server = await startServer(args.site);
+const browser = await launchBrowser();
+try {
+  const page = await openGame(browser, server.url);
+
+  // --- the title screen, exactly as the desktop draws it -----------------
+  let diff = { n: -1 };
+  try {
+    await until('the title screen', 20, async () => {
+      if ((await pageState(page)) !== 'running') return false;
+      diff = differingPixels(await canvasPixels(page), expectedTitle);
+      return diff.n === 0;
+    });
+    log('ok   the title screen equals the desktop\'s, pixel for pixel');
+  } catch (err) {
+    fail(`the title screen: ${diff.n} pixels differ from the desktop's (${diff.box}); state ${await pageState(page)}`);
+    throw err;
+  }
+  const title = await page.title();
+  if (title !== 'タイプセイバーＶｅｒ2002.1.5　by ミナモ舎') fail(`document.title is "${title}"`);
+
+  // --- "1": the get-ready countdown, 3, 2, 1 ------------------------------
+  await page.keyboard.press('1');
+  for (const digit of ['3', '2', '1']) {
+    await until(`the countdown's ${digit}`, 5, async () => readGlyph(glyphs, await mask(page, 320, 180, 16, 18, RED)) === digit);
+  }
+  log('ok   "1" started the countdown: ３, ２, １');
+  if ((await count(page, 176, 198, 240, 126, CYAN)) > 0) fail('the title\'s menu is still on the screen');
+
+  // --- the first UFO, above its letter's lane ------------------------------
+  const ufo = await until('the first UFO', 10, () => findUfo(page));
+  const lane = laneOf(ufo.letter);
+  if (!'ASDFGHJKL'.includes(ufo.letter)) fail(`the UFO carries ${ufo.letter}, not a letter of the home row`);
+  if (LANE_X[lane] !== ufo.x) fail(`the UFO with ${ufo.letter} flies at x ${ufo.x}, its lane ${lane} is at x ${LANE_X[lane]}`);
+  else log(`ok   the first UFO carries ${ufo.letter} above lane ${lane} (x ${ufo.x}), row ${ufo.row}`);
+  const body = await count(page, ufo.x - 8, ufo.row * 18 - 10, 33, 33, YELLOW);
+  if (body < 50) fail(`no yellow UFO around the letter (${body} pixels)`);
+  const ufos = await readNumber(page, glyphs, 8, 0, 2, YELLOW);
+  if (ufos !== 30) fail(`the panel shows ${ufos} UFOs, want 30`);
+  fs.mkdirSync(args.out, { recursive: true });
+  const shot = path.join(args.out, 'web-game.png');
+  await page.screenshot({ path: shot });
+  log(`screenshot: ${shot}`);
+
+  // --- its letter: the beam, the explosion, one UFO fewer -------------------
+  const beamX = LANE_X[lane] + 8;
+  await page.evaluate((beamX, cx, cy) => {
+    window.__probes.beam = { x: beamX, y: 120, w: 3, h: 200, rgb: [255, 0, 0], min: 540, best: 0, at: -1 };
+    window.__probes.blast = { x: cx - 36, y: cy - 36, w: 73, h: 73, rgb: [255, 255, 255], min: 60, best: 0, at: -1 };
+  }, beamX, ufo.x + 10, ufo.row * 18 + 22);
+  await page.keyboard.press(ufo.letter.toLowerCase());
+  await until('the panel to count one UFO fewer', 5, async () => (await readNumber(page, glyphs, 8, 0, 2, YELLOW)) === 29);
+  const probes = await page.evaluate(() => window.__probes);
+  if (probes.beam.at < 0) fail(`no beam from lane ${lane} (at most ${probes.beam.best} red pixels)`);
+  if (probes.blast.at < 0) fail(`no explosion at the UFO (at most ${probes.blast.best} white pixels)`);
+  if (probes.beam.at >= 0 && probes.blast.at >= 0) log('ok   its letter fired the beam, exploded the UFO, and the panel shows ２９');
+
+  // --- a wrong letter: a miss ---------------------------------------------
+  if ((await readNumber(page, glyphs, 76, 1, 1, YELLOW)) !== 0) fail('the panel shows a miss before any');
+  const next = await until('the next UFO', 10, async () => {
+    const u = await findUfo(page);
+    return u && u.row >= 4 ? u : null;
+  });
+  const wrong = 'ASDFGHJKL'.split('').find((l) => l !== next.letter && laneOf(l) !== laneOf(next.letter));
+  await page.keyboard.press(wrong.toLowerCase());
+  await until('the panel to count a miss', 5, async () => (await readNumber(page, glyphs, 76, 1, 1, YELLOW)) === 1);
+  const after = await readNumber(page, glyphs, 8, 0, 2, YELLOW);
+  if (after !== 29) fail(`a wrong letter changed the UFO count to ${after}`);
+  else log(`ok   ${wrong} against ${next.letter} counted one miss and left the UFO flying`);
+
+  if ((await count(page, 0, 0, 640, 432, WHITE)) === 0) fail('the canvas went blank');
+  if (page.errors.length) fail(`the page reported errors: ${page.errors.join('; ')}`);
+} catch (err) {
+  fail(err.message);
+} finally {
+  await browser.close();
+  server.stop();
+}
+if (!process.exitCode) log('all checks passed');
