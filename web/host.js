@@ -126,9 +126,23 @@ var TypesaberHost = (function () {
     if (before !== after) push(MODIFIER | (after ? PRESSED : 0) | (which === 'ctrl' ? CTRL : 0));
   }
 
+  // Sound may start only after the player has pressed a key; starting it
+  // takes a while, so at the first key rather than in the middle of a shot.
+  function ensureAudio() {
+    if (audio) return audio;
+    try {
+      const Context = window.AudioContext || window.webkitAudioContext;
+      if (Context) audio = new Context();
+    } catch (err) {
+      audio = null;  // no sound here: the game goes on silently, as on a desktop without a device
+    }
+    return audio;
+  }
+
   function onKeyDown(e) {
     if (state !== 'running' && state !== 'loading') return;
     if (e.metaKey) return;  // the system's and the browser's own shortcuts
+    ensureAudio();
     if (e.key === 'Shift' || e.key === 'Control') {
       setModifier(e.key === 'Shift' ? 'shift' : 'ctrl', e.code !== 'ShiftRight' && e.code !== 'ControlRight', true);
       return;
@@ -235,9 +249,7 @@ var TypesaberHost = (function () {
 
   function beep() {
     try {
-      const Context = window.AudioContext || window.webkitAudioContext;
-      if (!Context) return;
-      if (!audio) audio = new Context();
+      if (!ensureAudio()) return;
       if (audio.state === 'suspended') audio.resume();
       const t = audio.currentTime;
       if (t < beepUntil) return;  // one beep at a time

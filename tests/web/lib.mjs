@@ -1,7 +1,7 @@
 // Shared by the browser tests and benchmarks: the local server, headless
 // Chromium through puppeteer-core (Debian's /usr/bin/chromium, nothing is
 // downloaded), and reading the game's canvas.
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -180,4 +180,48 @@ export async function readNumber(page, glyphs, column, row, cells, rgb) {
 export function fail(message) {
   console.error(`FAIL: ${message}`);
   process.exitCode = 1;
+}
+
+// The desktop's title screen (640 x 432 RGBA) and the masks of the full-width
+// capitals and digits, from web_reference (tests/web/web_reference.cpp).
+export function loadReference(reference) {
+  const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'typesaber-web-'));
+  try {
+    execFileSync(reference, ['title', path.join(scratch, 'title.rgba')]);
+    execFileSync(reference, ['glyphs', path.join(scratch, 'glyphs.json')]);
+    return {
+      title: fs.readFileSync(path.join(scratch, 'title.rgba')),
+      glyphs: JSON.parse(fs.readFileSync(path.join(scratch, 'glyphs.json'), 'utf8')),
+    };
+  } finally {
+    fs.rmSync(scratch, { recursive: true, force: true });
+  }
+}
+
+// Lanes 1-8 and their letters; the rocket of lane n stands at x = LANE_X[n].
+export const LANE_LETTERS = ['', 'AQZ', 'SWX', 'DEC', 'FGRTVB', 'HJYUNM', 'KI', 'LO', 'P'];
+export const LANE_X = [0, 64, 128, 192, 256, 384, 448, 512, 576];
+export const laneOf = (letter) => LANE_LETTERS.findIndex((s, i) => i > 0 && s.includes(letter));
+
+// The UFO now on its way: its white full-width letter in a lane's column
+// (rows 4-18), or null.
+export function findUfo(page, glyphs) {
+  return page.evaluate((laneX, glyphs) => {
+    const c = document.getElementById('screen').getContext('2d');
+    for (let lane = 1; lane <= 8; ++lane) {
+      const x = laneX[lane];
+      const d = c.getImageData(x, 4 * 18, 16, 15 * 18).data;
+      for (let row = 4; row <= 18; ++row) {
+        let m = '';
+        for (let y = 0; y < 18; ++y) {
+          for (let i = 0; i < 16; ++i) {
+            const k = (((row - 4) * 18 + y) * 16 + i) * 4;
+            m += d[k] === 255 && d[k + 1] === 255 && d[k + 2] === 255 ? '1' : '0';
+          }
+        }
+        for (const [name, g] of Object.entries(glyphs)) if (g === m && /[A-Z]/.test(name)) return { letter: name, x, row, lane };
+      }
+    }
+    return null;
+  }, LANE_X, glyphs);
 }

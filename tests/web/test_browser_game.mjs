@@ -5,27 +5,15 @@
 // the page in the game is kept in --out.
 //
 //   node test_browser_game.mjs --site DIR --reference web_reference --out DIR
-import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
 import {
-  CYAN, RED, WHITE, YELLOW, canvasPixels, count, fail, launchBrowser, log, mask, openGame, pageState,
-  parseArgs, readGlyph, readNumber, startServer, until,
+  CYAN, LANE_X, RED, WHITE, YELLOW, canvasPixels, count, fail, findUfo, laneOf, launchBrowser, loadReference, log,
+  mask, openGame, pageState, parseArgs, readGlyph, readNumber, startServer, until,
 } from './lib.mjs';
 
 const args = parseArgs();
-const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'typesaber-web-'));
-execFileSync(args.reference, ['title', path.join(scratch, 'title.rgba')]);
-execFileSync(args.reference, ['glyphs', path.join(scratch, 'glyphs.json')]);
-const expectedTitle = fs.readFileSync(path.join(scratch, 'title.rgba'));
-const glyphs = JSON.parse(fs.readFileSync(path.join(scratch, 'glyphs.json'), 'utf8'));
-fs.rmSync(scratch, { recursive: true, force: true });
-
-// Lanes 1-8 and their letters; the rocket of lane n stands at x = LANE_X[n].
-const LANE_LETTERS = ['', 'AQZ', 'SWX', 'DEC', 'FGRTVB', 'HJYUNM', 'KI', 'LO', 'P'];
-const LANE_X = [0, 64, 128, 192, 256, 384, 448, 512, 576];
-const laneOf = (letter) => LANE_LETTERS.findIndex((s, i) => i > 0 && s.includes(letter));
+const { title: expectedTitle, glyphs } = loadReference(args.reference);
 
 function differingPixels(a, b) {
   let n = 0, x0 = 640, y0 = 432, x1 = -1, y1 = -1;
@@ -36,28 +24,6 @@ function differingPixels(a, b) {
     x0 = Math.min(x0, x); y0 = Math.min(y0, y); x1 = Math.max(x1, x); y1 = Math.max(y1, y);
   }
   return { n, box: `x ${x0}-${x1}, y ${y0}-${y1}` };
-}
-
-// The UFO now on its way: the white full-width letter in a lane's column, or null.
-async function findUfo(page) {
-  return page.evaluate((laneX, glyphs) => {
-    const c = document.getElementById('screen').getContext('2d');
-    for (let lane = 1; lane <= 8; ++lane) {
-      const x = laneX[lane];
-      const d = c.getImageData(x, 4 * 18, 16, 15 * 18).data;
-      for (let row = 4; row <= 18; ++row) {
-        let m = '';
-        for (let y = 0; y < 18; ++y) {
-          for (let i = 0; i < 16; ++i) {
-            const k = (((row - 4) * 18 + y) * 16 + i) * 4;
-            m += d[k] === 255 && d[k + 1] === 255 && d[k + 2] === 255 ? '1' : '0';
-          }
-        }
-        for (const [name, g] of Object.entries(glyphs)) if (g === m && /[A-Z]/.test(name)) return { letter: name, x, row };
-      }
-    }
-    return null;
-  }, LANE_X, glyphs);
 }
 
 const server = await startServer(args.site);
@@ -90,7 +56,7 @@ try {
   if ((await count(page, 176, 198, 240, 126, CYAN)) > 0) fail('the title\'s menu is still on the screen');
 
   // --- the first UFO, above its letter's lane ------------------------------
-  const ufo = await until('the first UFO', 10, () => findUfo(page));
+  const ufo = await until('the first UFO', 10, () => findUfo(page, glyphs));
   const lane = laneOf(ufo.letter);
   if (!'ASDFGHJKL'.includes(ufo.letter)) fail(`the UFO carries ${ufo.letter}, not a letter of the home row`);
   if (LANE_X[lane] !== ufo.x) fail(`the UFO with ${ufo.letter} flies at x ${ufo.x}, its lane ${lane} is at x ${LANE_X[lane]}`);
@@ -120,7 +86,7 @@ try {
   // --- a wrong letter: a miss ---------------------------------------------
   if ((await readNumber(page, glyphs, 76, 1, 1, YELLOW)) !== 0) fail('the panel shows a miss before any');
   const next = await until('the next UFO', 10, async () => {
-    const u = await findUfo(page);
+    const u = await findUfo(page, glyphs);
     return u && u.row >= 4 ? u : null;
   });
   const wrong = 'ASDFGHJKL'.split('').find((l) => l !== next.letter && laneOf(l) !== laneOf(next.letter));
