@@ -1,5 +1,6 @@
 // Esc on the title screen in headless Chromium: the closing screen for about
 // three seconds, then the page says the game has ended, the last frame kept.
+// And Ctrl+C, the break key: the break report, then any key ends the game.
 //
 //   node test_browser_close.mjs --site DIR
 import { CYAN, WHITE, count, fail, launchBrowser, log, openGame, pageState, parseArgs, startServer, until }
@@ -39,6 +40,24 @@ try {
   if (prevented) fail('Space is still held back from the page after the end');
   if (!process.exitCode) log(`ok   ${after} ms after Esc the page says: ${status}`);
   if (page.errors.length) fail(`the page reported errors: ${page.errors.join('; ')}`);
+
+  // --- Ctrl+C: the break report in the title's last colour, then a key ---
+  const again = await openGame(browser, server.url);
+  await until('the title screen again', 20, async () =>
+    (await pageState(again)) === 'running' && (await count(again, 176, 306, 200, 18, CYAN)) > 150);
+  await again.keyboard.down('Control');
+  await again.keyboard.press('c');
+  await again.keyboard.up('Control');
+  // "中断しました タイプセイバー[..行]" and "任意のキーを押してください", rows 19 and 20.
+  await until('the break report', 5, async () => (await count(again, 0, 342, 200, 36, CYAN)) > 300);
+  if ((await pageState(again)) !== 'running') fail('Ctrl+C ended the game before a key');
+  await again.keyboard.press('x');
+  await until('the end after the break report', 5, async () => (await pageState(again)) === 'ended');
+  const breakCode = await again.evaluate(() => document.body.dataset.exitCode);
+  if (breakCode !== '0') fail(`exit code ${breakCode} after the break report, want 0`);
+  if ((await count(again, 0, 342, 200, 36, CYAN)) <= 300) fail('the break report is gone from the last frame');
+  if (!process.exitCode) log('ok   Ctrl+C showed the break report and a key ended the game');
+  if (again.errors.length) fail(`the page reported errors: ${again.errors.join('; ')}`);
 } catch (err) {
   fail(err.message);
 } finally {
