@@ -1,6 +1,8 @@
 // Esc on the title screen in headless Chromium: the closing screen for about
 // three seconds, then the page says the game has ended, the last frame kept.
-// And Ctrl+C, the break key: the break report, then any key ends the game.
+// And Ctrl+C, the break key: the break report, then any key ends the game;
+// and a fault of the program: a message box over the page, the game ended.
+// On the way, the canvas is enlarged by whole pixels to a larger window.
 //
 //   node test_browser_close.mjs --site DIR
 import { CYAN, WHITE, count, fail, launchBrowser, log, openGame, pageState, parseArgs, startServer, until }
@@ -13,6 +15,11 @@ try {
   const page = await openGame(browser, server.url);
   await until('the title screen', 20, async () =>
     (await pageState(page)) === 'running' && (await count(page, 176, 306, 200, 18, CYAN)) > 150);
+  await page.setViewport({ width: 1400, height: 1000 });
+  const shown = await until('the canvas to be enlarged', 5, () => page.$eval('#screen', (e) =>
+    e.style.width === '1280px' ? [e.style.width, e.style.height, getComputedStyle(e).imageRendering] : null));
+  if (shown[1] !== '864px' || shown[2] !== 'pixelated') fail(`the enlarged canvas: ${shown.join(', ')}`);
+  else log('ok   a 1400 x 1000 window shows the canvas at 1280 x 864, pixelated');
   const escAt = Date.now();
   await page.keyboard.press('Escape');
   // "タイプセイバーを終了しました。" in white, row 12 from column 28, alone.
@@ -58,6 +65,21 @@ try {
   if ((await count(again, 0, 342, 200, 36, CYAN)) <= 300) fail('the break report is gone from the last frame');
   if (!process.exitCode) log('ok   Ctrl+C showed the break report and a key ended the game');
   if (again.errors.length) fail(`the page reported errors: ${again.errors.join('; ')}`);
+
+  // --- a fault: an error nothing in the program caught ---------------------
+  const faulty = await openGame(browser, server.url);
+  await until('the title screen once more', 20, async () =>
+    (await pageState(faulty)) === 'running' && (await count(faulty, 176, 306, 200, 18, CYAN)) > 150);
+  await faulty.evaluate(() => setTimeout(() => { throw new Error('a fault for the test'); }, 0));
+  await until('the fault\'s message box', 5, () => faulty.$eval('#box', (e) => !e.hidden));
+  const box = await faulty.evaluate(() => [document.getElementById('box-caption').textContent,
+                                           document.getElementById('box-text').textContent, document.title]);
+  if (box[0] !== box[2]) fail(`the box's caption is "${box[0]}", not the window's title "${box[2]}"`);
+  if (!box[1].startsWith('続行不可能なエラーが発生しました タイプセイバー')) fail(`the box says "${box[1]}"`);
+  if ((await pageState(faulty)) !== 'failed') fail(`after the fault the page is ${await pageState(faulty)}`);
+  await faulty.click('#box-ok');
+  if (!(await faulty.$eval('#box', (e) => e.hidden))) fail('OK did not close the box');
+  if (!process.exitCode) log('ok   a fault showed its message box over the page, and OK closed it');
 } catch (err) {
   fail(err.message);
 } finally {
