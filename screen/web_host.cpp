@@ -33,6 +33,7 @@ bool Unpack(int packed, host::Event& e) {
 
 EM_JS(int, ts_poll, (), { return TypesaberHost.poll(); });
 EM_ASYNC_JS(void, ts_wait, (int ms), { await TypesaberHost.wait(ms); });
+EM_ASYNC_JS(void, ts_yield, (), { await TypesaberHost.yieldNow(); });
 EM_JS(void, ts_present, (const uint32_t* rgba, int x, int y, int w, int h),
       { TypesaberHost.present(rgba, x, y, w, h); });
 EM_JS(double, ts_refresh_ms, (), { return TypesaberHost.refreshMillis(); });
@@ -55,6 +56,14 @@ WebHost::WebHost() : rgba_(static_cast<size_t>(host::kWidth) * host::kHeight, 0x
 void WebHost::ShowEnd(int exitCode) { ts_end(exitCode, lockRefused_ ? 1 : 0); }
 
 bool WebHost::PollEvent(host::Event& e) {
+  // The page takes keys and shows frames only while the program waits: a
+  // program that kept polling without ever waiting would freeze it. However
+  // the program polls, the browser gets a turn at least this often.
+  constexpr double kLongestTurnMillis = 50;
+  if (ts_now_ms() - lastTurnEndMillis_ > kLongestTurnMillis) {
+    ts_yield();
+    lastTurnEndMillis_ = ts_now_ms();
+  }
   for (;;) {
     const int packed = ts_poll();
     if (packed < 0) return false;
@@ -74,6 +83,7 @@ bool WebHost::WaitEvent(host::Event& e, int timeoutMs) {
     }
     // The page ends the wait at the next key or when the time is up.
     ts_wait(left);
+    lastTurnEndMillis_ = ts_now_ms();
     if (PollEvent(e)) return true;
   }
 }
@@ -96,7 +106,9 @@ void WebHost::Present(const uint32_t* pixels, host::Rect dirty) {
 double WebHost::RefreshMillis() { return ts_refresh_ms(); }
 
 void WebHost::SleepMillis(int ms) {
-  if (ms > 0) emscripten_sleep(static_cast<unsigned>(ms));
+  if (ms <= 0) return;
+  emscripten_sleep(static_cast<unsigned>(ms));
+  lastTurnEndMillis_ = ts_now_ms();
 }
 
 int64_t WebHost::MonotonicMicros() { return static_cast<int64_t>(ts_now_ms() * 1000.0); }

@@ -44,4 +44,5 @@ class WebHost final : public host::Host {
   std::vector<uint32_t> rgba_;  // the canvas's pixels in its byte order (R, G, B, A)
   bool textInput_ = false;      // the page reads keys as with the input method off
   bool lockRefused_ = false;
+  double lastTurnEndMillis_ = 0;  // when the browser last had its turn
 };

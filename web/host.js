@@ -234,6 +234,14 @@ var TypesaberHost = (function () {
     });
   }
 
+  // A turn for the browser (keys, a frame) that ends as soon as it has had it.
+  const turns = new MessageChannel();
+  let turnDone = null;
+  turns.port1.onmessage = () => { const done = turnDone; turnDone = null; if (done) done(); };
+  function yieldNow() {
+    return new Promise((resolve) => { turnDone = resolve; turns.port2.postMessage(0); });
+  }
+
   function present(pointer, x, y, w, h) {
     if (state === 'loading') {
       setState('running');
@@ -331,7 +339,7 @@ var TypesaberHost = (function () {
   }
 
   return {
-    start, poll, wait, present, beep, lock, messageBox, end, fault,
+    start, poll, wait, yieldNow, present, beep, lock, messageBox, end, fault,
     refreshMillis: () => refreshMillis,
   };
 })();
