@@ -77,8 +77,16 @@ export async function launchBrowser() {
 
 // Watches every frame the page puts on its canvas: the time and rectangle of
 // each, and for each probe (a rectangle and a colour) the most matching
-// pixels any frame showed and when it first showed at least `min`.
+// pixels any frame showed and when it first showed at least `min`; and
+// every tone the page starts.
 function recorder() {
+  // Tones started, for the beep.
+  window.__tones = [];
+  const start = OscillatorNode.prototype.start;
+  OscillatorNode.prototype.start = function (...a) {
+    window.__tones.push({ t: performance.now(), hz: this.frequency.value });
+    return start.apply(this, a);
+  };
   const put = CanvasRenderingContext2D.prototype.putImageData;
   window.__frames = [];
   window.__probes = {};

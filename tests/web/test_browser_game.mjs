@@ -47,6 +47,17 @@ try {
   const title = await page.title();
   if (title !== 'タイプセイバーＶｅｒ2002.1.5　by ミナモ舎') fail(`document.title is "${title}"`);
 
+  // Keys the game reads keep their default action from the page; the
+  // browser's own keys do not.
+  const prevented = await page.evaluate(() => ['Space', 'Backspace', 'ArrowDown', 'F5'].map((code) => {
+    const key = { Space: ' ', Backspace: 'Backspace', ArrowDown: 'ArrowDown', F5: 'F5' }[code];
+    const e = new KeyboardEvent('keydown', { key, code, cancelable: true, bubbles: true });
+    window.dispatchEvent(e);
+    return e.defaultPrevented;
+  }));
+  if (prevented.join() !== 'true,true,true,false') fail(`default actions prevented for Space, Backspace, ArrowDown, F5: ${prevented}`);
+  else log('ok   Space, Backspace and the arrows neither scroll nor navigate; F5 stays the browser\'s');
+
   // --- "1": the get-ready countdown, 3, 2, 1 ------------------------------
   await page.keyboard.press('1');
   for (const digit of ['3', '2', '1']) {
@@ -82,6 +93,12 @@ try {
   if (probes.beam.at < 0) fail(`no beam from lane ${lane} (at most ${probes.beam.best} red pixels)`);
   if (probes.blast.at < 0) fail(`no explosion at the UFO (at most ${probes.blast.best} white pixels)`);
   if (probes.beam.at >= 0 && probes.blast.at >= 0) log('ok   its letter fired the beam, exploded the UFO, and the panel shows ２９');
+  // The beam and the explosion each beep: short tones, one at a time.
+  const tones = await page.evaluate(() => window.__tones);
+  if (tones.length < 1 || tones.some((t) => t.hz !== 880)) fail(`tones of the shot: ${JSON.stringify(tones)}`);
+  for (let i = 1; i < tones.length; ++i) {
+    if (tones[i].t - tones[i - 1].t < 55) fail(`two tones ${tones[i].t - tones[i - 1].t} ms apart: one at a time`);
+  }
 
   // --- a wrong letter: a miss ---------------------------------------------
   if ((await readNumber(page, glyphs, 76, 1, 1, YELLOW)) !== 0) fail('the panel shows a miss before any');

@@ -160,19 +160,19 @@ TEST(WebAtlas, HoldsWhatTheGameDrawsAndNothingForOtherCodes) {
   // Printed texts, full-width forms, the star dot, a report's characters; and
   // a kanji no text of the game uses, and the user-defined area.
   const Case cases[] = {{"ブ", true},  {"ＵＦＯ", true}, {"０", true}, {"－", true},
-                        {"･", true},   {"中断", true},   {"Q", true},  {"亜", false}};
+                        {"･", true},   {"中断", true},   {"Q", true},  {"鬱", false}};
   for (const Case& c : cases) {
     for (uint16_t code : Codes(Utf8ToSjis(c.utf8))) {
       EXPECT_EQ(TextGlyph(code).width > 0, c.held) << c.utf8 << " code " << std::hex << code;
     }
   }
-  EXPECT_GT(desktop::TextGlyph(0x889F).width, 0) << "FreeType has 亜";
+  EXPECT_GT(desktop::TextGlyph(0x9F54).width, 0) << "FreeType has 鬱";
   const GlyphBitmap& none = TextGlyph(0xF040);
   EXPECT_EQ(none.width, 0);
   EXPECT_EQ(none.height, 0);
   EXPECT_TRUE(none.bits.empty());
   EXPECT_TRUE(SameGlyph(none, desktop::TextGlyph(0xF040))) << "a code without a glyph draws nothing on both";
-  EXPECT_EQ(SerifGlyph(0x889F, 2, 2).width, 0);
+  EXPECT_EQ(SerifGlyph(0x9F54, 2, 2).width, 0);
   EXPECT_EQ(SerifGlyph(0x8341, 17, 17).width, 0) << "beyond the cached magnifications, as on the desktop";
 }
 
