@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libbenchmark-dev
   xvfb xdotool x11-utils imagemagick valgrind
   desktop-file-utils appstream dpkg-dev
-  emscripten node-acorn chromium python3
+  emscripten nodejs node-acorn chromium python3
 )
 # npm comes with some builds of node; Debian's own is a package of its own.
 command -v npm >/dev/null || packages+=(npm)
