@@ -1,7 +1,8 @@
 // The game in headless Chromium, from the title screen into a game: the title
 // screen is pixel for pixel the desktop's, "1" starts the countdown, the first
 // UFO comes down above the lane of its letter, its letter explodes it and the
-// panel counts one UFO fewer, a wrong letter counts a miss. A screenshot of
+// panel counts one UFO fewer, a wrong letter (typed as through an input
+// method) counts a miss. A screenshot of
 // the page in the game is kept in --out.
 //
 //   node test_browser_game.mjs --site DIR --reference web_reference --out DIR
@@ -107,11 +108,15 @@ try {
     return u && u.row >= 4 ? u : null;
   });
   const wrong = 'ASDFGHJKL'.split('').find((l) => l !== next.letter && laneOf(l) !== laneOf(next.letter));
-  await page.keyboard.press(wrong.toLowerCase());
+  // Typed as through a Japanese input method: the key event says only
+  // "Process"; the game reads the key by its place, as with the method off.
+  await page.evaluate((code) => {
+    window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Process', code, isComposing: true, bubbles: true }));
+  }, `Key${wrong}`);
   await until('the panel to count a miss', 5, async () => (await readNumber(page, glyphs, 76, 1, 1, YELLOW)) === 1);
   const after = await readNumber(page, glyphs, 8, 0, 2, YELLOW);
   if (after !== 29) fail(`a wrong letter changed the UFO count to ${after}`);
-  else log(`ok   ${wrong} against ${next.letter} counted one miss and left the UFO flying`);
+  else log(`ok   ${wrong}, typed through an input method, against ${next.letter} counted one miss and left the UFO flying`);
 
   if ((await count(page, 0, 0, 640, 432, WHITE)) === 0) fail('the canvas went blank');
   if (page.errors.length) fail(`the page reported errors: ${page.errors.join('; ')}`);
