@@ -9,7 +9,10 @@ packages=(
   libgtest-dev libbenchmark-dev
   xvfb xdotool x11-utils imagemagick valgrind
   desktop-file-utils appstream dpkg-dev lintian man-db groff-base
+  emscripten nodejs node-acorn chromium python3
 )
+# npm comes with some builds of node; Debian's own is a package of its own.
+command -v npm >/dev/null || packages+=(npm)
 if [ "${1:-}" = "--with-fuzz" ]; then packages+=(clang libclang-rt-dev); fi
 
 missing=()
@@ -18,11 +21,21 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  sudo=""
+  if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo apt-get update -qq
+  $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
 
-echo "Installing: ${missing[*]}"
-sudo=""
-if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
-export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -qq
-$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# The browser tests drive the system's chromium with puppeteer-core from npm,
+# installed into tests/web as its package-lock.json pins it; it downloads no
+# browser of its own.
+web_tests="$(dirname "$0")/../tests/web"
+if [ ! -f "$web_tests/node_modules/puppeteer-core/package.json" ] ||
+   [ "$web_tests/package-lock.json" -nt "$web_tests/node_modules/.package-lock.json" ]; then
+  echo "Installing puppeteer-core into tests/web/node_modules"
+  (cd "$web_tests" && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error)
+fi

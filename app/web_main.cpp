@@ -1,0 +1,19 @@
+// The program's entry in the browser: runs the game on the page's host and,
+// once it has ended, leaves the last frame on the canvas with a line saying so.
+#include <exception>
+
+#include "screen/lifecycle.h"
+#include "screen/web_host.h"
+#include "shell/game.h"
+
+int main() {
+  static WebHost host;  // outlives main: the page keeps showing it
+  int code = 1;
+  try {
+    code = RunProgram(host, "typesaber", MainSequence);
+  } catch (const std::exception&) {
+    ReportUnrecoverableFault();
+  }
+  host.ShowEnd(code);
+  return code;
+}

@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# The game in a browser: builds it to WebAssembly into build-web/site/
+# (index.html, typesaber.js, typesaber.wasm), and serves it.
+#
+#   bash scripts/web.sh                 set up, build
+#   bash scripts/web.sh serve [--port N]  set up, build, serve on 127.0.0.1 and print the URL
+#                                       (default port 8000; 0 takes any free port)
+# Options:
+#   --webgen PATH   use this native webgen instead of building one in build-web/webgen
+#   --no-setup      do not check the Debian packages first
+#   --no-build      (serve) serve what is built
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+mode=build
+port=8000
+webgen=""
+setup=1
+build=1
+while [ $# -gt 0 ]; do
+  case "$1" in
+    build) mode=build ;;
+    serve) mode=serve ;;
+    --port) port=${2:?--port needs a number}; shift ;;
+    --webgen) webgen=${2:?--webgen needs a path}; shift ;;
+    --no-setup) setup=0 ;;
+    --no-build) build=0 ;;
+    *) echo "usage: $0 [build|serve] [--port N] [--webgen PATH] [--no-setup] [--no-build]" >&2; exit 2 ;;
+  esac
+  shift
+done
+if ! [[ "$port" =~ ^[0-9]+$ ]] || [ "$port" -gt 65535 ]; then
+  echo "$0: --port takes a number 0-65535" >&2
+  exit 2
+fi
+
+out=build-web
+site="$out/site"
+
+if [ "$build" = 1 ]; then
+  [ "$setup" = 1 ] && bash scripts/setup.sh
+  if ! command -v emcmake >/dev/null; then
+    echo "$0: emscripten is not installed (bash scripts/setup.sh installs it)" >&2
+    exit 1
+  fi
+  # Debian's emscripten runs its JavaScript optimiser on the machine's node,
+  # which finds Debian's acorn only there.
+  export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
+  if [ -z "$webgen" ]; then
+    cmake -S web/webgen -B "$out/webgen" -G Ninja >/dev/null
+    cmake --build "$out/webgen" -j 8
+    webgen="$out/webgen/webgen"
+  fi
+  webgen=$(realpath "$webgen")
+  emcmake cmake -S web/wasm -B "$out" -G Ninja -DWEBGEN="$webgen" >/dev/null
+  jobs=$(nproc)
+  [ "$jobs" -gt 8 ] && jobs=8
+  cmake --build "$out" -j "$jobs"
+  extra=$(find "$site" -mindepth 1 ! -name index.html ! -name typesaber.js ! -name typesaber.wasm)
+  if [ -n "$extra" ]; then
+    echo "$0: $site holds more than the page: $extra" >&2
+    exit 1
+  fi
+  js=$(stat -c %s "$site/typesaber.js")
+  wasm=$(stat -c %s "$site/typesaber.wasm")
+  gz=$(cat "$site/typesaber.js" | gzip -9 | wc -c)
+  gzw=$(cat "$site/typesaber.wasm" | gzip -9 | wc -c)
+  echo "web build: $site (typesaber.wasm $wasm bytes, typesaber.js $js bytes; gzip -9: $((gz + gzw)) bytes)"
+fi
+
+if [ "$mode" = serve ]; then
+  if [ ! -f "$site/index.html" ]; then
+    echo "$0: nothing built in $site yet (run without --no-build)" >&2
+    exit 1
+  fi
+  exec python3 scripts/web_serve.py "$site" --port "$port"
+fi

@@ -1,0 +1,349 @@
+// The page's side of the browser host (screen/web_host.cpp): the keyboard,
+// the canvas, the beep, the single-instance lock, message boxes and the end
+// of the program. Compiled into typesaber.js ahead of the program itself.
+//
+// Keys are read as the desktop reads them with the input method off: letters
+// as the layout types them, the number row and marks by where they are on a
+// US keyboard when the layout (or an input method) gives no plain character.
+
+var TypesaberHost = (function () {
+  'use strict';
+
+  const WIDTH = 640, HEIGHT = 432;
+  // Event packing shared with web_host.cpp.
+  const CHAR = 0, NAMED = 1, MODIFIER = 2, REPAINT = 3;
+  const SHIFT_HELD = 1 << 24, PRESSED = 1 << 25, CTRL = 1 << 26;
+
+  // host::NamedKey, in its order.
+  const NAMED_KEYS = ['ArrowRight', 'ArrowLeft', 'ArrowUp', 'ArrowDown', 'Home', 'End', 'PageUp', 'PageDown',
+                      'Insert', 'Delete', 'Clear', 'Execute', 'F1', 'F2', 'F3', 'F4', 'F5', 'F6', 'F7', 'F8',
+                      'F9', 'F10', 'F11', 'F12'];
+  const UNSHIFTED = "1234567890-=[]\\;',./`";
+  const SHIFTED = '!@#$%^&*()_+{}|:"<>?~';
+  // The US character of each key of the main block, by its place.
+  const US_KEYS = {
+    Digit1: '1', Digit2: '2', Digit3: '3', Digit4: '4', Digit5: '5', Digit6: '6', Digit7: '7', Digit8: '8',
+    Digit9: '9', Digit0: '0', Minus: '-', Equal: '=', BracketLeft: '[', BracketRight: ']', Backslash: '\\',
+    IntlYen: '\\', IntlRo: '\\', Semicolon: ';', Quote: "'", Comma: ',', Period: '.', Slash: '/', Backquote: '`',
+    Space: ' ',
+  };
+
+  const queue = [];
+  let wake = null;        // ends the current wait
+  let waitTimer = 0;
+  let canvas = null, context = null, image = null;
+  let state = 'loading';  // loading, running, ended, refused, failed
+  let shiftLeft = false, shiftRight = false, ctrlLeft = false, ctrlRight = false;
+  let audio = null, beepUntil = 0;
+  let releaseLock = null;
+  let refreshMillis = 1000 / 60;
+
+  function element(id) { return document.getElementById(id); }
+
+  function setState(s) {
+    state = s;
+    document.body.dataset.state = s;
+  }
+
+  function setStatus(text) {
+    const status = element('status');
+    if (status) status.textContent = text;
+  }
+
+  function push(packed) {
+    queue.push(packed);
+    if (wake) {
+      const w = wake;
+      wake = null;
+      clearTimeout(waitTimer);
+      w();
+    }
+  }
+
+  // --- the keyboard ------------------------------------------------------
+
+  function letterOfPlace(code) {
+    return /^Key[A-Z]$/.test(code) ? code.charAt(3).toLowerCase() : '';
+  }
+
+  // The character a key types, or -1 for none (as the desktop host decides).
+  function characterFor(e) {
+    switch (e.key) {
+      case 'Enter': return 13;
+      case 'Escape': return 27;
+      case 'Backspace': return 8;
+      case 'Tab': return 9;
+    }
+    const altGr = e.ctrlKey && e.altKey;
+    const ctrl = e.ctrlKey && !altGr;
+    // Alt with a key is a menu shortcut, never a typed character.
+    if (e.altKey && !e.ctrlKey) return -1;
+    let key = e.key;
+    const composing = e.isComposing || e.keyCode === 229 || key === 'Process' || key === 'Unidentified' ||
+                      key === 'Dead';
+    const shift = e.shiftKey;
+    const caps = e.getModifierState && e.getModifierState('CapsLock');
+    if (composing || key.length !== 1) {
+      // An input method or a dead key holds the character: take the key's place.
+      const letter = letterOfPlace(e.code);
+      if (letter) key = (shift !== caps) ? letter.toUpperCase() : letter;
+      else if (US_KEYS[e.code] !== undefined) {
+        key = US_KEYS[e.code];
+        if (shift && UNSHIFTED.indexOf(key) >= 0) key = SHIFTED.charAt(UNSHIFTED.indexOf(key));
+      } else {
+        return -1;
+      }
+    }
+    // The number row types its digits whatever the layout, and with Shift
+    // the marks of a US keyboard, as on the desktop.
+    if (/^Digit[0-9]$/.test(e.code) && !altGr && !ctrl) {
+      const digit = e.code.charAt(5);
+      return (shift ? SHIFTED.charAt(UNSHIFTED.indexOf(digit)) : digit).charCodeAt(0);
+    }
+    if (key === ' ') return 32;
+    if (/^[a-zA-Z]$/.test(key)) {
+      if (ctrl) return key.toLowerCase().charCodeAt(0) - 96;
+      return key.charCodeAt(0);
+    }
+    if (ctrl) {
+      switch (key) {
+        case '[': return 27;
+        case '\\': return 28;
+        case ']': return 29;
+        default: return -1;
+      }
+    }
+    if (key === '\u00a5') key = '\\';  // the yen key of a Japanese keyboard
+    const c = key.charCodeAt(0);
+    return c >= 33 && c <= 126 ? c : -1;
+  }
+
+  function setModifier(which, left, down) {
+    const before = which === 'shift' ? (shiftLeft || shiftRight) : (ctrlLeft || ctrlRight);
+    if (which === 'shift') { if (left) shiftLeft = down; else shiftRight = down; }
+    else { if (left) ctrlLeft = down; else ctrlRight = down; }
+    const after = which === 'shift' ? (shiftLeft || shiftRight) : (ctrlLeft || ctrlRight);
+    if (before !== after) push(MODIFIER | (after ? PRESSED : 0) | (which === 'ctrl' ? CTRL : 0));
+  }
+
+  // Sound may start only after the player has pressed a key; starting it
+  // takes a while, so at the first key rather than in the middle of a shot.
+  function ensureAudio() {
+    if (audio) return audio;
+    try {
+      const Context = window.AudioContext || window.webkitAudioContext;
+      if (Context) audio = new Context();
+    } catch (err) {
+      audio = null;  // no sound here: the game goes on silently, as on a desktop without a device
+    }
+    return audio;
+  }
+
+  function onKeyDown(e) {
+    if (state !== 'running' && state !== 'loading') return;
+    if (e.metaKey) return;  // the system's and the browser's own shortcuts
+    ensureAudio();
+    if (e.key === 'Shift' || e.key === 'Control') {
+      setModifier(e.key === 'Shift' ? 'shift' : 'ctrl', e.code !== 'ShiftRight' && e.code !== 'ControlRight', true);
+      return;
+    }
+    const named = NAMED_KEYS.indexOf(e.key);
+    if (named >= 0) {
+      push(NAMED | (named << 16) | (e.shiftKey ? SHIFT_HELD : 0));
+      // F1-F12 keep their meaning to the browser (reload, full screen, ...).
+      if (named < 12) e.preventDefault();
+      return;
+    }
+    const c = characterFor(e);
+    if (c < 0) return;
+    push(CHAR | (c << 8));
+    // Space must not scroll, Backspace not go back, a letter not start a
+    // search; of the Ctrl keys only Ctrl+C, the game's own break key.
+    if (!e.ctrlKey || c === 3) e.preventDefault();
+  }
+
+  function onKeyUp(e) {
+    if (e.key === 'Shift' || e.key === 'Control') {
+      setModifier(e.key === 'Shift' ? 'shift' : 'ctrl', e.code !== 'ShiftRight' && e.code !== 'ControlRight', false);
+    }
+  }
+
+  // A key let go while the page had no focus never arrives: start afresh.
+  function onBlur() {
+    setModifier('shift', true, false);
+    setModifier('shift', false, false);
+    setModifier('ctrl', true, false);
+    setModifier('ctrl', false, false);
+  }
+
+  // --- the canvas --------------------------------------------------------
+
+  // The largest whole number of device pixels per picture pixel that fits.
+  function fit() {
+    if (!canvas) return;
+    const ratio = window.devicePixelRatio || 1;
+    const status = element('status');
+    const room = Math.max(window.innerHeight - (status ? status.offsetHeight : 0) - 16, 1);
+    const k = Math.max(1, Math.floor(Math.min(window.innerWidth * ratio / WIDTH, room * ratio / HEIGHT)));
+    canvas.style.width = (WIDTH * k / ratio) + 'px';
+    canvas.style.height = (HEIGHT * k / ratio) + 'px';
+  }
+
+  function measureRefresh() {
+    const times = [];
+    function frame(t) {
+      times.push(t);
+      if (times.length < 12) { requestAnimationFrame(frame); return; }
+      const gaps = [];
+      for (let i = 1; i < times.length; ++i) gaps.push(times[i] - times[i - 1]);
+      gaps.sort((a, b) => a - b);
+      const median = gaps[gaps.length >> 1];
+      if (median >= 4 && median <= 50) refreshMillis = median;
+    }
+    requestAnimationFrame(frame);
+  }
+
+  function start() {
+    canvas = element('screen');
+    context = canvas.getContext('2d', { alpha: false });
+    canvas.addEventListener('contextrestored', () => push(REPAINT));
+    window.addEventListener('keydown', onKeyDown);
+    window.addEventListener('keyup', onKeyUp);
+    window.addEventListener('blur', onBlur);
+    window.addEventListener('resize', fit);
+    // Compositions have nothing to type into here: the keys are read above.
+    for (const type of ['compositionstart', 'compositionupdate', 'compositionend']) {
+      window.addEventListener(type, (e) => e.preventDefault());
+    }
+    window.addEventListener('error', (e) => fault(e.message || String(e.error)));
+    window.addEventListener('unhandledrejection', (e) => fault(String(e.reason)));
+    fit();
+    measureRefresh();
+    setState('loading');
+  }
+
+  // --- what the program asks for -----------------------------------------
+
+  function poll() { return queue.length ? queue.shift() : -1; }
+
+  function wait(ms) {
+    if (queue.length) return Promise.resolve();
+    return new Promise((resolve) => {
+      wake = resolve;
+      if (ms >= 0) waitTimer = setTimeout(() => { wake = null; resolve(); }, ms);
+    });
+  }
+
+  // A turn for the browser (keys, a frame) that ends as soon as it has had it.
+  const turns = new MessageChannel();
+  let turnDone = null;
+  turns.port1.onmessage = () => { const done = turnDone; turnDone = null; if (done) done(); };
+  function yieldNow() {
+    return new Promise((resolve) => { turnDone = resolve; turns.port2.postMessage(0); });
+  }
+
+  function present(pointer, x, y, w, h) {
+    if (state === 'loading') {
+      setState('running');
+      setStatus('');
+      fit();
+    }
+    // A view of the program's own pixels; made again if its memory grew.
+    if (!image || image.data.buffer !== HEAPU8.buffer) {
+      image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, pointer, WIDTH * HEIGHT * 4), WIDTH, HEIGHT);
+    }
+    context.putImageData(image, 0, 0, x, y, w, h);
+  }
+
+  function beep() {
+    try {
+      if (!ensureAudio()) return;
+      if (audio.state === 'suspended') audio.resume();
+      const t = audio.currentTime;
+      if (t < beepUntil) return;  // one beep at a time
+      const tone = audio.createOscillator();
+      const gain = audio.createGain();
+      tone.frequency.value = 880;
+      gain.gain.setValueAtTime(0, t);
+      gain.gain.linearRampToValueAtTime(0.2, t + 0.005);
+      gain.gain.setValueAtTime(0.2, t + 0.055);
+      gain.gain.linearRampToValueAtTime(0, t + 0.06);
+      tone.connect(gain).connect(audio.destination);
+      tone.start(t);
+      tone.stop(t + 0.06);
+      beepUntil = t + 0.06;
+    } catch (err) {
+      // No sound here: the game goes on silently, as on a desktop without a device.
+    }
+  }
+
+  // 0: acquired, 1: held by another tab, 2: failed.
+  function lock(name) {
+    if (!navigator.locks) {
+      // Only pages from https or this machine have Web Locks; elsewhere a
+      // second tab cannot be told from the first, and both play.
+      console.warn('タイプセイバー: no Web Locks on this page (not https or localhost): a second tab is not refused');
+      return Promise.resolve(0);
+    }
+    return new Promise((resolve) => {
+      navigator.locks.request(name, { ifAvailable: true }, (held) => {
+        if (!held) { resolve(1); return undefined; }
+        resolve(0);
+        // Held until the program ends.
+        return new Promise((release) => { releaseLock = release; });
+      }).catch((err) => {
+        console.error('タイプセイバー: the lock failed:', err);
+        resolve(2);
+      });
+    });
+  }
+
+  function messageBox(caption, text, icon) {
+    const box = element('box');
+    if (!box) { console.error(caption + ': ' + text); return; }
+    element('box-caption').textContent = caption;
+    element('box-text').textContent = text;
+    box.dataset.icon = ['stop', 'exclamation', 'error'][icon] || 'error';
+    box.hidden = false;
+    const ok = element('box-ok');
+    ok.onclick = () => { box.hidden = true; };
+    ok.focus();
+  }
+
+  function end(code, refused) {
+    if (releaseLock) { releaseLock(); releaseLock = null; }
+    document.body.dataset.exitCode = String(code);
+    if (refused) {
+      canvas.hidden = true;
+      setState('refused');
+      setStatus('タイプセイバーはこのブラウザの別のタブで動いています。そちらのタブで遊んでください。');
+      return;
+    }
+    setState('ended');
+    setStatus('ゲームは終了しました。もう一度遊ぶときはページを再読み込みしてください。' +
+              (code !== 0 ? '（終了コード ' + code + '）' : ''));
+  }
+
+  // The program stopped on a fault of its own: said in a box, as on the desktop.
+  function fault(what) {
+    if (state === 'failed' || state === 'ended' || state === 'refused') return;
+    const wasRunning = state === 'running';
+    setState('failed');
+    if (releaseLock) { releaseLock(); releaseLock = null; }
+    if (wasRunning) {
+      messageBox(document.title, '続行不可能なエラーが発生しました タイプセイバー\n' + what, 2);
+      setStatus('ゲームは異常終了しました。ページを再読み込みしてください。');
+    } else {
+      setStatus('ゲームを読み込めませんでした: ' + what);
+    }
+  }
+
+  return {
+    start, poll, wait, yieldNow, present, beep, lock, messageBox, end, fault,
+    refreshMillis: () => refreshMillis,
+  };
+})();
+
+Module['onAbort'] = (what) => TypesaberHost.fault(String(what));
+Module['printErr'] = (text) => console.error(text);
+TypesaberHost.start();
