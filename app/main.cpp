@@ -1,6 +1,5 @@
 // The program's entry: opens the window on the SDL host and hands over to the
 // game's main sequence.
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -8,6 +7,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "screen/fatal_fault.h"
 #include "screen/lifecycle.h"
 #include "screen/sdl_host.h"
 #include "shell/game.h"
@@ -22,16 +22,6 @@ std::string BaseName(const char* argv0) {
   return name.empty() ? "typesaber" : name;
 }
 
-void OnFatalSignal(int sig) {
-  static volatile std::sig_atomic_t inside = 0;
-  if (!inside) {
-    inside = 1;
-    ReportUnrecoverableFault();
-  }
-  std::signal(sig, SIG_DFL);
-  std::raise(sig);
-}
-
 const char* FailureText(StartupFailure f) {
   switch (f) {
     case StartupFailure::NoDisplay: return "ウィンドウをオープンできません";
@@ -44,8 +34,13 @@ const char* FailureText(StartupFailure f) {
 }  // namespace
 
 int main(int, char** argv) {
+  // A crashed copy started this process to show its report.
+  if (FaultBoxRequested()) return RunFaultBox();
   const std::string exeName = BaseName(argv[0]);
-  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL}) std::signal(sig, OnFatalSignal);
+  // A fatal signal: the report on stderr, the box from a fresh process of
+  // this program, and the process dies of the signal.
+  const FaultTextParts fault = UnrecoverableFaultTextParts();
+  InstallFatalFaultReport("/proc/self/exe", exeName, fault.before, fault.after, exeName);
 
   StartupFailure failure = StartupFailure::None;
   std::string detail;
