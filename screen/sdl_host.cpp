@@ -161,14 +161,25 @@ bool ShowOwnBox(SDL_Window* parent, const std::string& caption, const std::strin
                 host::BoxIcon icon) {
   std::string problem;
   if (!FontsOpen() && !OpenFonts(problem)) return false;
+  // Drawn as the main window is: in software straight onto the window,
+  // without loading any OpenGL driver.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+  // Video brought up here is taken down again; SDL as a whole too when
+  // nothing else of it was up (a start-up failure after the host is gone).
+  const bool ownSdl = SDL_WasInit(SDL_INIT_EVERYTHING) == 0;
   const bool ownVideo = SDL_WasInit(SDL_INIT_VIDEO) == 0;
-  if (ownVideo && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  if (ownVideo && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    if (ownSdl) SDL_Quit();
+    return false;
+  }
   struct VideoGuard {
-    bool own;
+    bool ownSdl, ownVideo;
     ~VideoGuard() {
-      if (own) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+      if (ownSdl) SDL_Quit();
+      else if (ownVideo) SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
-  } videoGuard{ownVideo};
+  } videoGuard{ownSdl, ownVideo};
   if (DrawsNowhere(SDL_GetCurrentVideoDriver())) return false;
 
   const int display = parent ? SDL_GetWindowDisplayIndex(parent) : DisplayAt(0, 0);
@@ -209,6 +220,9 @@ bool ShowOwnBox(SDL_Window* parent, const std::string& caption, const std::strin
     SDL_RenderCopy(renderer, texture, nullptr, nullptr);
     SDL_RenderPresent(renderer);
   };
+  // The box takes keys, never text: no input method behind it.
+  const bool textInput = SDL_IsTextInputActive() == SDL_TRUE;
+  SDL_StopTextInput();
   SDL_ShowWindow(window);
   SDL_RaiseWindow(window);
   redraw();
@@ -255,6 +269,7 @@ bool ShowOwnBox(SDL_Window* parent, const std::string& caption, const std::strin
   SDL_DestroyTexture(texture);
   SDL_DestroyRenderer(renderer);
   SDL_DestroyWindow(window);
+  if (textInput) SDL_StartTextInput();
   return true;
 }
 
