@@ -7,6 +7,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "app/command_line.h"
 #include "screen/fatal_fault.h"
 #include "screen/lifecycle.h"
 #include "screen/sdl_host.h"
@@ -33,9 +34,11 @@ const char* FailureText(StartupFailure f) {
 
 }  // namespace
 
-int main(int, char** argv) {
+int main(int argc, char** argv) {
   // A crashed copy started this process to show its report.
   if (FaultBoxRequested()) return RunFaultBox();
+  // --help, --version and bad arguments are answered before anything starts.
+  if (const auto answered = HandleCommandLine(argc, argv)) return *answered;
   const std::string exeName = BaseName(argv[0]);
   // A fatal signal: the report on stderr, the box from a fresh process of
   // this program, and the process dies of the signal.
@@ -44,7 +47,7 @@ int main(int, char** argv) {
 
   StartupFailure failure = StartupFailure::None;
   std::string detail;
-  std::unique_ptr<SdlHost> sdl = SdlHost::Open(exeName, failure, detail);
+  std::unique_ptr<SdlHost> sdl = SdlHost::Open(exeName, failure, detail, ShowWindow::OnceLocked);
   if (!sdl) {
     std::string text = FailureText(failure);
     if (!detail.empty()) text += "\n\n" + detail;

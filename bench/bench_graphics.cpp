@@ -44,6 +44,47 @@ void BM_HugeRing(benchmark::State& state) {
 }
 BENCHMARK(BM_HugeRing)->Unit(benchmark::kMicrosecond);
 
+// Shapes far bigger than the window cost what is visible of them: the ground
+// fifty times, a ring and discs of radius 1e7, a pie of radius 1e9 and a box
+// across the plane. A walk over their bounding boxes would take seconds.
+void BM_HugeShapes(benchmark::State& state) {
+  gScreen = ScreenState{};
+  for (auto _ : state) {
+    for (int i = 0; i < 50; ++i) DrawCircle(320, 1240, 840, 11, 1, 0.5f, 1, true);
+    DrawCircle(320, 216, 1e7f, 15, 1, 0, 0, false);
+    DrawCircle(320, 216, 1e7f, 3, 1, 0, 0, true);
+    DrawCircle(320, 216, 1e7f, 15, 1, 0, 0.25f, true);
+    DrawCircle(5e8f, 216, 1e9f, 15, 2, 0.25f, 0.75f, true);
+    DrawLine(-1e9f, -1e9f, 1e9f, 1e9f, 0, 2);
+    benchmark::DoNotOptimize(gScreen.surface.plane.data());
+  }
+}
+BENCHMARK(BM_HugeShapes)->Unit(benchmark::kMillisecond);
+
+// Large text at huge magnifications costs its visible part: each case draws
+// "■鬱A■鬱A" at the magnification and place given (goal: well under 30 ms).
+void BM_HugeSymbolText(benchmark::State& state) {
+  std::string problem;
+  if (!FontsOpen() && !OpenFonts(problem)) {
+    state.SkipWithError(problem.c_str());
+    return;
+  }
+  struct Case { int mag; float x, y; };
+  static const Case cases[] = {{512, 0, 0},          {512, -4000, -4000},    {512, -2500, -9000}, {512, 600, 400},
+                               {32767, -23388, -23388}, {32767, -300000, -200000}, {32767, 0, 0},
+                               {32767, -1e6f, -5e5f}, {32767, -2e6f, 0}};
+  const Case& c = cases[state.range(0)];
+  const Text text = SJ("■鬱A■鬱A");
+  gScreen = ScreenState{};
+  for (auto _ : state) {
+    DrawSymbolText(c.x, c.y, text, c.mag, c.mag, 15);
+    benchmark::DoNotOptimize(gScreen.surface.plane.data());
+  }
+  state.SetLabel("mag " + std::to_string(c.mag) + " at " + std::to_string(static_cast<long>(c.x)) + "," +
+                 std::to_string(static_cast<long>(c.y)));
+}
+BENCHMARK(BM_HugeSymbolText)->DenseRange(0, 8)->Unit(benchmark::kMillisecond);
+
 // A title-screen-like window: pictures in the plane, a screenful of text.
 void BM_RepaintWindow(benchmark::State& state) {
   std::string problem;

@@ -170,6 +170,31 @@ void BM_IdlePump(benchmark::State& state) {
 }
 BENCHMARK(BM_IdlePump)->Unit(benchmark::kNanosecond);
 
+// One second of waiting on the title screen: the hundred thousand empty
+// passes (one every 10 µs) the wait pays for, as the title screen's loop
+// makes them. Goal: at most 1 ms of CPU per second of waiting.
+void BM_TitleSecondOfStirring(benchmark::State& state) {
+  BenchHost host;
+  host.statementMicros = 0;
+  host.idleStepMicros = 1000000;
+  host.giveUpAtMicros = INT64_MAX;
+  int64_t passes = 0;
+  RunProgram(host, "typesaber", [&] {
+    for (auto _ : state) {
+      // One wait of one second with nothing typed: 100,000 passes.
+      host.AtMicros(host.NowMicros() + 1000000, host::Event::Char(' '));
+      WaitForEventPolling([&](int64_t n) {
+        StirRandom(n);
+        passes += n;
+      });
+      ReadKey();
+    }
+  });
+  state.counters["passes_per_second_waited"] =
+      benchmark::Counter(static_cast<double>(passes), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_TitleSecondOfStirring)->Unit(benchmark::kMillisecond);
+
 // One whole game on the headless host: the title screen, a home-position
 // game in which every UFO is shot down, the pass screen, the title screen
 // again and the closing screen. CPU time per game.

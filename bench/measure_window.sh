@@ -30,6 +30,12 @@ done
 TMP=$(mktemp -d /tmp/measure_window.XXXXXX)
 export XDG_RUNTIME_DIR="$TMP/run"
 mkdir -m 0700 "$XDG_RUNTIME_DIR"
+# The single-instance lock is named after the program: under a name of its
+# own the measured copy never meets a game being played on this machine.
+mkdir -m 0755 "$TMP/bin"
+BIN_GIVEN=$BIN
+ln -s "$(realpath "$BIN")" "$TMP/bin/typesaber-bench$$"
+BIN="$TMP/bin/typesaber-bench$$"
 export LC_ALL=C.UTF-8
 XVFB_PID=""
 GAME_PID=""
@@ -40,6 +46,7 @@ cleanup() {
     wait "$XVFB_PID" 2>/dev/null
   fi
   rm -rf "$TMP"
+  rm -f "/tmp/typesaber-$(id -u)/QKZWtypesaber-bench$$.lock" "/run/user/$(id -u)/QKZWtypesaber-bench$$.lock"
 }
 trap cleanup EXIT
 
@@ -232,7 +239,7 @@ row() {  # name goal unit values...
   printf '| %-46s | %-10s | %8s | %s |\n' "$name" "$goal" "$(echo "$@" | median) $unit" "$*"
 }
 echo
-echo "typesaber in a real window: $(date -u +%Y-%m-%d), $RUNS runs, $(nproc) cores, ${SDL_AUDIODRIVER:+SDL_AUDIODRIVER=$SDL_AUDIODRIVER, }binary $BIN"
+echo "typesaber in a real window: $(date -u +%Y-%m-%d), $RUNS runs, $(nproc) cores, ${SDL_AUDIODRIVER:+SDL_AUDIODRIVER=$SDL_AUDIODRIVER, }binary $BIN_GIVEN"
 printf '| %-46s | %-10s | %8s | %s |\n' "measure" "goal" "median" "runs"
 printf '|%s|%s|%s|%s|\n' "------------------------------------------------" "------------" "----------" "------"
 row "launch -> title screen drawn and presented" "<= 200 ms" ms "${STARTUP[@]}"

@@ -1,5 +1,6 @@
 // One game: the play area, the get-ready countdown, then the polling loop
 // that reads one key a pass, steps the UFO on the clock and tests the endings.
+#include <algorithm>
 #include <cstdint>
 
 #include "screen/display.h"
@@ -12,6 +13,14 @@ namespace {
 
 // The clock counts from local midnight and starts again at 0 there.
 constexpr int32_t kMillisPerDay = 86400000;
+
+// The flames are shown at 15 frames a second once the interval is 60 ms old
+// (once elapsedCentis exceeds tickCentis): frame k of an interval is due
+// this many milliseconds after it began.
+int32_t FlameFrameDueMillis(float frame) {
+  const int32_t first = 10 * (static_cast<int32_t>(gGame.tickCentis) + 1);
+  return first + (static_cast<int32_t>(frame) * 200 + 2) / 3;
+}
 
 }  // namespace
 
@@ -43,6 +52,7 @@ void RunGame() {
   ShowGetReady();
   StatementBoundary();
   gGame.stepStartMillis = ClockMillis();
+  gGame.flameFrames = 0;
 
   for (;;) {
     StatementBoundary();
@@ -65,11 +75,14 @@ void RunGame() {
       if (folded >= 65 && folded <= 90) JudgeKey();
     }
 
-    // The flames flicker at the loop's pass rate once the interval is 60 ms old.
+    // The flames flicker once the interval is 60 ms old: one flip for each
+    // flame frame shown. Flips between two frames would never be seen, so
+    // they are not drawn.
     StatementBoundary();
-    if (gGame.elapsedCentis > gGame.tickCentis) {
+    if (gGame.elapsedCentis > gGame.tickCentis && elapsedMillis >= FlameFrameDueMillis(gGame.flameFrames)) {
       gGame.rocketFrame = -gGame.rocketFrame;
       DrawRocketRow();
+      while (elapsedMillis >= FlameFrameDueMillis(gGame.flameFrames)) gGame.flameFrames = gGame.flameFrames + 1;
     }
 
     StatementBoundary();
@@ -79,9 +92,11 @@ void RunGame() {
     // The interval starts again after the step, so a landing's explosions do
     // not eat into the next one.
     StatementBoundary();
-    if (gGame.elapsedCentis > gGame.tickCentis * gGame.speedFactor) {
+    const bool stepped = gGame.elapsedCentis > gGame.tickCentis * gGame.speedFactor;
+    if (stepped) {
       StepUfo();
       gGame.stepStartMillis = ClockMillis();
+      gGame.flameFrames = 0;
     }
 
     StatementBoundary();
@@ -98,6 +113,15 @@ void RunGame() {
     if (gGame.ufosLeft <= 0) {
       ShowPass();
       return;
+    }
+
+    // Nothing read and nothing stepped: rather than spin, wait for a key, the
+    // next step or the next flame frame, whichever comes first.
+    StatementBoundary();
+    if (gGame.key.empty() && !stepped) {
+      const int32_t stepDue = 10 * (static_cast<int32_t>(gGame.tickCentis * gGame.speedFactor) + 1);
+      const int32_t due = std::min(stepDue, FlameFrameDueMillis(gGame.flameFrames));
+      WaitForEventUntil((gGame.stepStartMillis + due) % kMillisPerDay);
     }
   }
 }

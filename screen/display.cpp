@@ -303,7 +303,6 @@ bool IsColourNumber(int n) { return n >= 0 && n <= 15; }
 // ---------------------------------------------------------------------------
 
 void MarkDirty(int x, int y, int w, int h) {
-  gScreen.life.drawnSincePump = true;
   const int x0 = std::max(x, 0), y0 = std::max(y, 0);
   const int x1 = std::min(x + w, kWidth), y1 = std::min(y + h, kHeight);
   if (x1 <= x0 || y1 <= y0) return;
@@ -331,9 +330,11 @@ void ClearScreen(int window, int mode) {
   s.pendingLead = -1;
   const TextCell blank{' ', static_cast<uint8_t>(s.textColour), static_cast<uint8_t>(s.colourMode)};
   for (auto& line : s.text) line.fill(blank);
+  // One row filled, then copied down: a copy runs far faster than a fill.
   const uint32_t background = kGraphicsColours[s.backgroundColour & 15];
-  std::fill(s.plane.begin(), s.plane.end(), background);
-  std::fill(s.screen.begin(), s.screen.end(), background);
+  std::fill_n(s.plane.begin(), kWidth, background);
+  for (int y = 1; y < kHeight; ++y) std::memcpy(s.plane.data() + y * kWidth, s.plane.data(), kWidth * sizeof(uint32_t));
+  std::memcpy(s.screen.data(), s.plane.data(), s.plane.size() * sizeof(uint32_t));
   MarkDirty(0, 0, kWidth, kHeight);
 }
 

@@ -8,6 +8,7 @@
 #include "screen/graphics.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -367,22 +368,35 @@ void PutBlock(int x1, int y1, int x2, int y2, const BlockArray& array, int mode)
   const int64_t visibleH = std::min<int64_t>(ch, kH - top);
   if (visibleW <= 0 || visibleH <= 0) return;
 
+  // Row by row; a row already showing the block's pixels is left as it is
+  // and not marked changed (the flames' two pictures differ only in their
+  // lower rows, and the rockets are put back many times a second).
   Surface& s = gScreen.surface;
+  const size_t n = static_cast<size_t>(visibleW);
+  uint32_t row[kW];
+  int64_t firstChanged = -1, lastChanged = -1;
   for (int64_t j = 0; j < visibleH; ++j) {
     const size_t from = kPixelsAt + static_cast<size_t>(j * w) * 2;
     const size_t to = static_cast<size_t>((top + j) * kW + left);
-    for (int64_t i = 0; i < visibleW; ++i) {
-      const uint32_t p = 0xFF000000u | Get32(el, from + static_cast<size_t>(i) * 2);
-      s.plane[to + static_cast<size_t>(i)] = p;
+    if constexpr (std::endian::native == std::endian::little) {
+      // Each pixel is two elements, the low half first: in memory, the pixel itself.
+      std::memcpy(row, el.data() + from, n * sizeof(uint32_t));
+      for (size_t i = 0; i < n; ++i) row[i] |= 0xFF000000u;
+    } else {
+      for (size_t i = 0; i < n; ++i) row[i] = 0xFF000000u | Get32(el, from + i * 2);
     }
-    if (!s.minimised) {
-      std::copy_n(s.plane.begin() + static_cast<std::ptrdiff_t>(to), visibleW,
-                  s.screen.begin() + static_cast<std::ptrdiff_t>(to));
-    }
+    uint32_t* plane = s.plane.data() + to;
+    if (std::memcmp(plane, row, n * sizeof(uint32_t)) != 0) std::memcpy(plane, row, n * sizeof(uint32_t));
+    if (s.minimised) continue;
+    uint32_t* screen = s.screen.data() + to;
+    if (std::memcmp(screen, row, n * sizeof(uint32_t)) == 0) continue;
+    std::memcpy(screen, row, n * sizeof(uint32_t));
+    if (firstChanged < 0) firstChanged = j;
+    lastChanged = j;
   }
-  if (!s.minimised) {
-    MarkDirty(static_cast<int>(left), static_cast<int>(top), static_cast<int>(visibleW),
-              static_cast<int>(visibleH));
+  if (firstChanged >= 0) {
+    MarkDirty(static_cast<int>(left), static_cast<int>(top + firstChanged), static_cast<int>(visibleW),
+              static_cast<int>(lastChanged - firstChanged + 1));
   }
 }
 

@@ -4,8 +4,9 @@
 
 HeadlessHost::HeadlessHost() : lastFrame(host::kWidth * host::kHeight, 0xFF000000u) {}
 
-void HeadlessHost::At(int64_t atMs, host::Event e) {
-  const int64_t at = atMs * 1000;
+void HeadlessHost::At(int64_t atMs, host::Event e) { AtMicros(atMs * 1000, e); }
+
+void HeadlessHost::AtMicros(int64_t at, host::Event e) {
   // Stable: events scripted for the same moment come out in the order given.
   auto pos = std::upper_bound(script_.begin(), script_.end(), at,
                               [](int64_t t, const Scripted& s) { return t < s.atMicros; });
@@ -25,9 +26,11 @@ bool HeadlessHost::PollEvent(host::Event& e) {
   return true;
 }
 
-bool HeadlessHost::WaitEvent(host::Event& e, int timeoutMs) {
+bool HeadlessHost::WaitEvent(host::Event& e, int64_t timeoutMicros) {
+  ++waitCount;
   if (PollEvent(e)) return true;
-  const int64_t deadline = nowMicros_ + static_cast<int64_t>(std::max(timeoutMs, 0)) * 1000;
+  if (CloseRequested()) return false;
+  const int64_t deadline = nowMicros_ + (timeoutMicros < 0 ? idleStepMicros : timeoutMicros);
   if (!script_.empty() && script_.front().atMicros <= deadline) {
     nowMicros_ = std::max(nowMicros_, script_.front().atMicros);
     return PollEvent(e);
@@ -36,20 +39,31 @@ bool HeadlessHost::WaitEvent(host::Event& e, int timeoutMs) {
   return false;
 }
 
-void HeadlessHost::Present(const uint32_t* pixels, host::Rect) {
+void HeadlessHost::Present(const uint32_t* pixels, host::Rect dirty) {
   ++presentCount;
-  std::copy(pixels, pixels + host::kWidth * host::kHeight, lastFrame.begin());
+  lastDirty = dirty;
+  // Only the changed part differs from the last frame.
+  const int x0 = std::clamp(dirty.x, 0, host::kWidth), x1 = std::clamp(dirty.x + dirty.w, 0, host::kWidth);
+  const int y0 = std::clamp(dirty.y, 0, host::kHeight), y1 = std::clamp(dirty.y + dirty.h, 0, host::kHeight);
+  for (int y = y0; y < y1; ++y) {
+    const size_t row = static_cast<size_t>(y) * host::kWidth;
+    std::copy(pixels + row + x0, pixels + row + x1, lastFrame.begin() + static_cast<std::ptrdiff_t>(row) + x0);
+  }
+  if (logPresents) presentLog.push_back({nowMicros_, dirty});
   if (onPresent) onPresent(pixels);
 }
 
 void HeadlessHost::SleepMillis(int ms) {
   ++sleepCalls;
-  nowMicros_ += static_cast<int64_t>(std::max(ms, 0)) * 1000;
+  if (CloseRequested()) return;
+  const int64_t until = nowMicros_ + static_cast<int64_t>(std::max(ms, 0)) * 1000;
+  // A close requested during the sleep ends it.
+  nowMicros_ = std::min(until, closeAtMicros_);
 }
 
-int32_t HeadlessHost::LocalMillisOfDay() {
-  constexpr int64_t kDay = 86400000;
-  return static_cast<int32_t>((startOfDayMillis + nowMicros_ / 1000) % kDay);
+int64_t HeadlessHost::LocalMicrosOfDay() {
+  constexpr int64_t kDay = int64_t{86400000} * 1000;
+  return (int64_t{startOfDayMillis} * 1000 + nowMicros_) % kDay;
 }
 
 void HeadlessHost::Beep() {

@@ -19,6 +19,7 @@ class HeadlessHost : public host::Host {
   // Events become visible to the program once the virtual clock reaches `atMs`
   // (milliseconds of virtual time since the host was made).
   void At(int64_t atMs, host::Event e);
+  void AtMicros(int64_t atMicros, host::Event e);
   void TypeAt(int64_t atMs, const std::string& chars);  // one Character event a byte
   void KeyAt(int64_t atMs, host::NamedKey k, bool shift = false) { At(atMs, host::Event::Named(k, shift)); }
   void CloseAt(int64_t atMs) { At(atMs, host::Event::CloseRequest()); }
@@ -35,10 +36,24 @@ class HeadlessHost : public host::Host {
   // Virtual time each statement boundary costs.
   int64_t statementMicros = 2;
 
+  // A wait without a time limit with nothing scripted lets this much
+  // virtual time pass before it returns empty-handed (a test player in
+  // onPoll may then act).
+  int64_t idleStepMicros = 1000000;
+  // Past this much virtual time the host asks to close the window: a program
+  // left waiting with nothing scripted ends instead of running forever.
+  int64_t giveUpAtMicros = int64_t{7} * 24 * 3600 * 1000000;
+
   // --- what the program did ---------------------------------------------
   int presentCount = 0;
   std::vector<uint32_t> lastFrame;             // the last presented image
+  host::Rect lastDirty;                        // the part the last present changed
   std::function<void(const uint32_t*)> onPresent;  // sees every presented frame
+  // Every present with its virtual time, when asked for.
+  struct PresentRecord { int64_t micros; host::Rect dirty; };
+  bool logPresents = false;
+  std::vector<PresentRecord> presentLog;
+  int waitCount = 0;  // calls of WaitEvent: how often the program blocked
   int beepCount = 0;
   std::vector<int64_t> beepTimesMs;
   std::string title;
@@ -58,12 +73,12 @@ class HeadlessHost : public host::Host {
 
   // host::Host
   bool PollEvent(host::Event& e) override;
-  bool WaitEvent(host::Event& e, int timeoutMs) override;
-  bool CloseRequested() override { return closeAtMicros_ <= nowMicros_; }
+  bool WaitEvent(host::Event& e, int64_t timeoutMicros) override;
+  bool CloseRequested() override { return closeAtMicros_ <= nowMicros_ || nowMicros_ >= giveUpAtMicros; }
   void Present(const uint32_t* pixels, host::Rect dirty) override;
   void SleepMillis(int ms) override;
   int64_t MonotonicMicros() override { return nowMicros_; }
-  int32_t LocalMillisOfDay() override;
+  int64_t LocalMicrosOfDay() override;
   void Beep() override;
   host::Size ScreenSize() override { return screenSize; }
   host::Size WindowOuterSize() override {

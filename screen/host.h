@@ -73,10 +73,10 @@ class Host {
 
   // Takes the next queued window event without waiting. False when none.
   virtual bool PollEvent(Event& e) = 0;
-  // Waits at most `timeoutMs` (no limit when negative) for the next window
-  // event; returns at once when one is queued or arrives. False when the time
-  // ran out, or when a close was requested and nothing else is queued.
-  virtual bool WaitEvent(Event& e, int timeoutMs) = 0;
+  // Waits at most `timeoutMicros` (no limit when negative) for the next
+  // window event; returns at once when one is queued or arrives. False when
+  // the time ran out, or when a close was requested and nothing else is queued.
+  virtual bool WaitEvent(Event& e, int64_t timeoutMicros) = 0;
   // True once the user has asked to close the window (or the session asked
   // the program to end), seen as the request arrived: however many events
   // still wait before it in the queue, it is never lost.
@@ -92,8 +92,8 @@ class Host {
   virtual void SleepMillis(int ms) = 0;
   // A clock that never goes back, for pacing; microseconds.
   virtual int64_t MonotonicMicros() = 0;
-  // Local time of day in milliseconds since midnight, 0 .. 86,399,999.
-  virtual int32_t LocalMillisOfDay() = 0;
+  // Local time of day in microseconds since midnight, 0 .. 86,399,999,999.
+  virtual int64_t LocalMicrosOfDay() = 0;
 
   // Starts a short tone and returns at once; silent without a sound device.
   virtual void Beep() = 0;

@@ -70,11 +70,7 @@ void EmptyKeyBuffer() { gScreen.keys.readIndex = gScreen.keys.writeIndex; }
 Text ReadKey(int window) {
   CheckWindow(window);
   KeyBuffer& kb = gScreen.keys;
-  if (kb.readIndex == kb.writeIndex) {
-    gScreen.life.emptyReadSincePump = true;
-    gScreen.life.emptyReadSinceClock = true;
-    return Text();
-  }
+  if (kb.readIndex == kb.writeIndex) return Text();
   uint8_t code = kb.slots[kb.readIndex];
   ++kb.readIndex;
   if (code == 3) {
@@ -87,9 +83,8 @@ Text ReadKey(int window) {
 
 void WaitTicks(int32_t n) {
   if (n < 0 || n > 65535) RaiseError(kIllegalFunctionCall);
-  // Nothing drawn may stay unseen through the sleep.
-  PresentNow();
-  if (n > 0) TheHost().SleepMillis(n * 10);
+  // Nothing drawn stays unseen through the sleep.
+  SleepUnpumped(n * 10);
 }
 
 void Beep() { TheHost().Beep(); }
@@ -114,21 +109,51 @@ float Random(float x) {
 
 void SeedRandom(int32_t n) { gScreen.randomState ^= static_cast<uint32_t>(n); }
 
-int32_t ClockMillis() {
-  gScreen.life.clockReadSincePump = true;
-  return TheHost().LocalMillisOfDay();
+// Random(1) is m / 2^23 for the 23-bit m drawn; times 3000 that is
+// m x 375 / 2^20, which single precision rounds to 24 significant bits
+// (to nearest, ties to even) before FloorValue takes its whole part. The
+// rounding moves the whole part only when it carries the product up to the
+// next multiple of 2^20, that is when the product lies at most half a unit
+// of its last place below it: adding that half unit before the shift gives
+// exactly the whole part of the rounded product, ties included.
+void StirRandom(int64_t passes) {
+  uint32_t state = gScreen.randomState;
+  for (int64_t i = 0; i < passes; ++i) {
+    uint32_t m;
+    do {
+      StepRandom(state);
+      m = (state >> 9) & 0x7FFFFFu;
+    } while (m == 0);  // Random never returns 0
+    const uint64_t n = uint64_t{m} * 375;  // below 2^32
+    const int bits = 64 - std::countl_zero(n);
+    const uint64_t half = bits > 24 ? uint64_t{1} << (bits - 25) : 0;
+    state ^= static_cast<uint32_t>((n + half) >> 20);
+  }
+  gScreen.randomState = state;
 }
 
-float FloorValue(float x) { return std::floor(x); }
+int32_t ClockMillis() {
+  return static_cast<int32_t>(TheHost().LocalMicrosOfDay() / 1000);
+}
+
+// Both conversions run on every empty pass of the title screen's key loop,
+// a hundred thousand times a second of waiting: plain integer arithmetic,
+// no call into the maths library.
+float FloorValue(float x) {
+  // From 2^23 up every float is whole; NaN and the infinities stay as they are.
+  if (!(std::fabs(x) < 8388608.0f) || x == 0.0f) return x;
+  const float t = static_cast<float>(static_cast<int32_t>(x));  // towards zero
+  return t > x ? t - 1.0f : t;
+}
 
 int32_t RoundToInt(float x, int bits) {
   const double v = x;
-  double r = 0.0;
-  if (v > 0.0) r = std::trunc(v + 0.5);
-  else if (v < 0.0) r = std::trunc(v - 0.5);
-  else if (std::isnan(v)) RaiseError(kOverflow);
-  const double lo = bits == 16 ? -32768.0 : -2147483648.0;
-  const double hi = bits == 16 ? 32767.0 : 2147483647.0;
-  if (!(r >= lo && r <= hi)) RaiseError(kOverflow);
+  // NaN, the infinities and anything far out of range overflow.
+  if (!(v > -4294967296.0 && v < 4294967296.0)) RaiseError(kOverflow);
+  // Halves away from zero: the integer part of x + 0.5, or of x - 0.5.
+  const int64_t r = v > 0.0 ? static_cast<int64_t>(v + 0.5) : v < 0.0 ? static_cast<int64_t>(v - 0.5) : 0;
+  const int64_t lo = bits == 16 ? -32768 : -2147483648LL;
+  const int64_t hi = bits == 16 ? 32767 : 2147483647LL;
+  if (r < lo || r > hi) RaiseError(kOverflow);
   return static_cast<int32_t>(r);
 }

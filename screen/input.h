@@ -26,6 +26,11 @@ void WaitTicks(int32_t n);
 void Beep();
 float Random(float x);
 void SeedRandom(int32_t n);
+// `passes` times what an empty pass of the title screen's key loop does:
+// SeedRandom(RoundToInt(FloorValue(Random(1) * 3000), 32)). The title
+// screen's wait pays a hundred thousand of them for every second it waited,
+// so they are worked out here in whole numbers, with the same result.
+void StirRandom(int64_t passes);
 int32_t ClockMillis();
 float FloorValue(float x);
 // Halves away from zero; error 6 outside the target's range (16 or 32 bits).

@@ -1,25 +1,47 @@
-// The single-instance lock: a per-user lock that vanishes with the process.
+// The single-instance lock: one copy per user and lock name, whatever the
+// environment, gone with the process that held it.
 //
-// It is an flock on a file in the user's runtime directory ($XDG_RUNTIME_DIR,
-// or a private /tmp/typesaber-<uid> made for it). The file itself carries no
-// data and is left behind; a copy that was killed leaves no lock, only the
-// file, so it never blocks the next start.
+// Two locks are taken together, both found from the user id alone:
+//   - an flock on a file in /run/user/<uid> when that is a private directory
+//     of ours, otherwise in /tmp/typesaber-<uid>, which we make with mode 0700;
+//   - a listening unix socket in Linux's abstract namespace, named after the
+//     uid and the lock name. It has no file: nobody can delete or swap it, and
+//     it vanishes with the process.
+// Anyone may bind an abstract name first, so a name in use counts as another
+// copy only when it takes our connection and its holder has our uid; a
+// squatted socket is ignored and the file decides. Every descriptor is
+// close-on-exec: a program started later never keeps the lock alive.
 #pragma once
 
 #include <string>
 
 #include "screen/host.h"
 
-// Takes the lock called `name` for the rest of the process. HeldByOther when
-// another process of this user holds it; Failed when no safe place for the
-// lock file can be found or the file cannot be opened. Asking again for a
-// lock this process already holds is Acquired.
-host::LockResult AcquireUserLock(const std::string& name);
+// Where the two locks live. UserLockPlaces() gives the real places of this
+// user; tests give private ones so they never meet a running game's lock.
+struct LockPlaces {
+  std::string runtimeDirectory;   // used when it is a private directory of this user
+  std::string fallbackDirectory;  // otherwise made here with mode 0700, and must stay so
+  std::string socketPrefix;       // the socket's name: prefix, uid, '/', LockFileName
+};
+LockPlaces UserLockPlaces();
 
-// The same, in the given directory instead of the runtime directory (which
-// must be a real directory owned by this user and writable by nobody else).
-// AcquireUserLock ends here once it has chosen its directory.
-host::LockResult AcquireUserLockIn(const std::string& directory, const std::string& name);
+// Takes the lock called `name` for the rest of the process. HeldByOther when
+// another process of this user holds either part; Acquired when at least one
+// part is ours and neither shows another copy; Failed, with `detail` saying
+// why and where for both parts, when neither can be taken. Asking again for
+// a lock this process holds is Acquired.
+host::LockOutcome AcquireUserLock(const std::string& name);
+host::LockOutcome AcquireUserLock(const std::string& name, const LockPlaces& places);
+
+// The file part alone, in `directory` (a real directory owned by this user
+// and writable by nobody else; with `exactMode` its mode must be 0700).
+// Nothing is kept when the result is not Acquired.
+host::LockOutcome AcquireFileLock(const std::string& directory, const std::string& name,
+                                  bool exactMode = false);
+
+// The socket's abstract name (without the leading NUL) for this user.
+std::string LockSocketName(const std::string& prefix, const std::string& name);
 
 // The lock file's name for a lock name: only letters, digits, '.', '_' and
 // '-' are kept, every other byte becomes %XX, and a very long name is cut

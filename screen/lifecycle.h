@@ -38,13 +38,6 @@ struct Lifecycle {
   std::string exeName;  // executable's file name without folder and extension
   std::string titleUtf8;  // the window's current caption
 
-  // What the game did since the last pump; decides how long an idle pump may wait.
-  bool emptyReadSincePump = false;
-  bool emptyReadSinceClock = false;  // kept through pumps: a loop pumping often still idles
-  bool clockReadSincePump = false;
-  bool drawnSincePump = false;
-
-  int64_t lastPresentMicros = -1000000;
   bool imeContextSaved = false;
   bool imeSavedActive = false;
 };
@@ -65,6 +58,22 @@ void TakePendingMessages();
 // Shows the on-screen image now if it changed (before a sleep or a wait).
 void PresentNow();
 
+// The waits a polling loop asks for instead of spinning. Each shows what
+// changed, then blocks until a window event arrives; that event, and what
+// else has come, is processed as at a pump (typed keys enter the key buffer,
+// a close ends the program).
+void WaitForEvent();
+// The same, or until ClockMillis reaches `clockMillis`, whichever is first.
+void WaitForEventUntil(int32_t clockMillis);
+// The same as WaitForEvent, for a loop whose empty passes leave a trace:
+// `emptyPasses` is given the number of passes the wait stands for, one for
+// every 10 µs it lasted, so that the loop ends where polling all along would
+// have left it. It is paid at least once a second while the wait goes on.
+void WaitForEventPolling(const std::function<void(int64_t passes)>& emptyPasses);
+// Sleeps without processing any message: keys typed meanwhile wait in the
+// window system. A close request still ends the program at once.
+void SleepUnpumped(int ms);
+
 [[noreturn]] void EndProgram(int code);
 // Ctrl+C: the break report, a wait for a key, then the end.
 [[noreturn]] void RunBreakHandling();
@@ -82,7 +91,11 @@ struct FaultTextParts {
 FaultTextParts UnrecoverableFaultTextParts();
 
 // Host services of the start-up.
+// 0 once the lock is ours, -1 when another copy holds it; a lock that cannot
+// be taken at all ends the program with exit code 1 and a box saying why
+// (LockRefusalText of the host's detail), before anything is shown.
 int IsAnotherInstanceRunning();
+std::string LockRefusalText(const std::string& detailUtf8);
 void SetWindowTitle(int window, const Text& text);
 int GetScreenSize(int window, int which);
 float GetWindowWidth(int window);

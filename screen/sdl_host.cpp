@@ -1,17 +1,34 @@
 #include "screen/sdl_host.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/XKBlib.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+// Xlib's macros of everyday words; the code here needs none of them.
+#undef None
+#undef Status
+#undef Bool
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <deque>
+#include <mutex>
 #include <numbers>
 #include <optional>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "screen/desktop_scale.h"
@@ -37,6 +54,15 @@ constexpr int kWheelCells = 3;  // cells scrolled by one notch of the wheel
 constexpr int kToneRate = 22050;
 constexpr int kToneHz = 880;
 constexpr int kToneMillis = 60;
+// The sound device stays open this long after a tone, for the next one;
+// then it is closed, so that silence costs nothing.
+constexpr auto kDeviceLinger = std::chrono::milliseconds(1500);
+
+// A backlog of X events this long is a flood (a stopped window that keys
+// were sent to, a storm of keyboard remappings), taken apart before SDL
+// sees it.
+constexpr int kFloodEvents = 256;
+constexpr int64_t kFloodReadMicros = 20000;
 
 int64_t MonotonicNow() {
   timespec ts{};
@@ -425,6 +451,134 @@ int OffsetForThumb(int track, int len, int maxOff, int cell, int pos) {
   return std::clamp(cells * cell, 0, maxOff);
 }
 
+// ---------------------------------------------------------------------------
+// The beep, on a thread of its own that owns everything of SDL's audio: the
+// game only asks for a tone and goes on. The sound device is opened for a
+// tone (not at start-up, which it would slow down) and closed again once
+// the tones have stopped for a while, so that a silent game keeps no audio
+// thread awake.
+class Beeper {
+ public:
+  Beeper() {
+    // Signals meant for the program (SIGTERM, SIGINT) go to the game's
+    // thread, where they end its waits; never to this one.
+    sigset_t all, before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &before);
+    thread_ = std::thread([this] { Run(); });
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  }
+  ~Beeper() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+  }
+  Beeper(const Beeper&) = delete;
+  Beeper& operator=(const Beeper&) = delete;
+
+  // One beep at a time: while one is still sounding a new one is dropped.
+  void Beep() {
+    if (sounding_.load(std::memory_order_acquire)) return;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      requested_ = true;
+    }
+    wake_.notify_one();
+  }
+
+ private:
+  void Run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [this] { return requested_ || stop_; });
+      if (stop_) break;
+      requested_ = false;
+      sounding_.store(true, std::memory_order_release);
+      lock.unlock();
+      Sound();
+      sounding_.store(false, std::memory_order_release);
+      lock.lock();
+      if (!wake_.wait_for(lock, kDeviceLinger, [this] { return requested_ || stop_; })) {
+        lock.unlock();
+        CloseDevice();
+        lock.lock();
+      }
+    }
+    lock.unlock();
+    CloseDevice();
+  }
+
+  void Sound() {
+    if (!OpenDevice()) return;
+    SDL_QueueAudio(device_, tone_.data(), static_cast<Uint32>(tone_.size() * sizeof(int16_t)));
+    SDL_PauseAudioDevice(device_, 0);
+    // Until the tone has been played (or the program ends).
+    for (int waited = 0; SDL_GetQueuedAudioSize(device_) > 0 && waited < 4 * kToneMillis; waited += 5) {
+      std::unique_lock<std::mutex> lock(mutex_);
+      if (wake_.wait_for(lock, std::chrono::milliseconds(5), [this] { return stop_; })) break;
+    }
+  }
+
+  bool OpenDevice() {
+    if (device_ != 0) return true;
+    if (failed_) return false;
+    // On its own: a failing audio driver must not take the video down with it.
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return NoDevice(SDL_GetError());
+    SDL_AudioSpec want{};
+    want.freq = kToneRate;
+    want.format = AUDIO_S16SYS;
+    want.channels = 1;
+    want.samples = 512;
+    SDL_AudioSpec have{};
+    device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (device_ == 0) {
+      const std::string why = SDL_GetError();
+      SDL_QuitSubSystem(SDL_INIT_AUDIO);
+      return NoDevice(why.c_str());
+    }
+    if (tone_.empty()) {
+      // A sine with short ramps at both ends, so that it starts and stops without a click.
+      const int n = kToneRate * kToneMillis / 1000;
+      const int ramp = kToneRate * 5 / 1000;
+      tone_.resize(static_cast<size_t>(n));
+      for (int i = 0; i < n; ++i) {
+        const double envelope =
+            std::min({1.0, static_cast<double>(i) / ramp, static_cast<double>(n - 1 - i) / ramp});
+        tone_[static_cast<size_t>(i)] = static_cast<int16_t>(
+            8000.0 * envelope * std::sin(2.0 * std::numbers::pi * kToneHz * i / kToneRate));
+      }
+    }
+    return true;
+  }
+
+  void CloseDevice() {
+    if (device_ == 0) return;
+    SDL_CloseAudioDevice(device_);
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    device_ = 0;
+  }
+
+  // The game goes on without sound; the player is told once why there is no beep.
+  bool NoDevice(const char* why) {
+    failed_ = true;
+    std::fprintf(stderr, "typesaber: no sound device (%s); the beep is silent.\n", why);
+    return false;
+  }
+
+  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool requested_ = false;
+  bool stop_ = false;
+  std::atomic<bool> sounding_{false};
+  SDL_AudioDeviceID device_ = 0;  // only this thread touches it
+  bool failed_ = false;
+  std::vector<int16_t> tone_;
+};
+
 }  // namespace
 
 void ShowSystemMessageBox(const std::string& captionUtf8, const std::string& textUtf8,
@@ -455,16 +609,26 @@ int RunFaultBox() {
 
 struct SdlHost::Impl {
   bool videoUp = false;
-  bool audioUp = false;
-  bool audioToStop = false;  // up without a device: stopped in the first long wait
+  bool watching = false;
   SDL_Window* window = nullptr;
   SDL_Renderer* renderer = nullptr;
   // Holds the last frame presented: exposes and scrolling redraw from it.
   SDL_Texture* texture = nullptr;
-  SDL_AudioDeviceID audio = 0;
-  std::vector<int16_t> tone;
+  std::unique_ptr<Beeper> beeper;
+
+  // The X connection under SDL's window, when there is one: waits block on
+  // it directly, and a flood of events is taken apart there (TameFlood).
+  Display* xdisplay = nullptr;
+  Atom wmProtocols = 0, wmDeleteWindow = 0;
+
+  // Set as the request arrives (an event watch runs when SDL queues an
+  // event, and TameFlood finds one in a backlog), however full the queues.
+  std::atomic<bool> closeRequested{false};
 
   std::deque<host::Event> pending;
+
+  bool shown = false;
+  bool showOnceLocked = false;  // see ShowWindow
 
   int scale = 1;  // device pixels per picture pixel (see DesktopScale)
   int viewX = 0, viewY = 0;
@@ -474,13 +638,143 @@ struct SdlHost::Impl {
   bool leftShift = false, rightShift = false, leftCtrl = false, rightCtrl = false;
 
   ~Impl() {
-    if (audio) SDL_CloseAudioDevice(audio);
-    if (audioUp) SDL_QuitSubSystem(SDL_INIT_AUDIO);
     if (texture) SDL_DestroyTexture(texture);
     if (renderer) SDL_DestroyRenderer(renderer);
     if (window) SDL_DestroyWindow(window);
+    // The window is gone at once; the sound may take a moment to stop.
+    beeper.reset();
+    if (watching) SDL_DelEventWatch(&Impl::Watch, this);
     if (videoUp) SDL_QuitSubSystem(SDL_INIT_VIDEO);
     SDL_Quit();
+  }
+
+  static int SDLCALL Watch(void* self, SDL_Event* ev) {
+    if (ev->type == SDL_QUIT || (ev->type == SDL_WINDOWEVENT && ev->window.event == SDL_WINDOWEVENT_CLOSE))
+      static_cast<Impl*>(self)->closeRequested.store(true);
+    return 1;
+  }
+
+  void FindXConnection() {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    xdisplay = info.info.x11.display;
+    wmProtocols = XInternAtom(xdisplay, "WM_PROTOCOLS", 0);
+    wmDeleteWindow = XInternAtom(xdisplay, "WM_DELETE_WINDOW", 0);
+  }
+
+  // SDL looks, at every key release, through the whole queue of X events
+  // for a press that would make it a repeat. Over a backlog of thousands of
+  // keys that costs minutes, and a close behind them waits that long. So a
+  // backlog is read in full and taken apart first: releases of keys other
+  // than the modifiers (the program never reads them) are dropped, a
+  // storm of keyboard remappings counts once, and a close request in it is
+  // noted at once. The rest goes back, in order, for SDL.
+  void TameFlood() {
+    if (!xdisplay) return;
+    if (XEventsQueued(xdisplay, QueuedAlready) == 0) {
+      pollfd p{ConnectionNumber(xdisplay), POLLIN, 0};
+      if (poll(&p, 1, 0) <= 0) return;
+    }
+    ReadX();
+    if (XEventsQueued(xdisplay, QueuedAlready) < kFloodEvents) return;
+    // Everything the server has sent so far, within bounds.
+    const int64_t until = MonotonicNow() + kFloodReadMicros;
+    for (int before = -1; before != XEventsQueued(xdisplay, QueuedAlready) && MonotonicNow() < until;) {
+      before = XEventsQueued(xdisplay, QueuedAlready);
+      ReadX();
+    }
+    std::vector<XEvent> kept;
+    kept.reserve(static_cast<size_t>(XEventsQueued(xdisplay, QueuedAlready)));
+    std::optional<size_t> lastMapping;
+    while (XEventsQueued(xdisplay, QueuedAlready) > 0) {
+      XEvent ev;
+      XPeekEvent(xdisplay, &ev);
+      if (ev.type == GenericEvent) break;  // extension events stay as they are, with all after them
+      XNextEvent(xdisplay, &ev);
+      if (ev.type == ClientMessage && ev.xclient.message_type == wmProtocols &&
+          static_cast<Atom>(ev.xclient.data.l[0]) == wmDeleteWindow) {
+        closeRequested.store(true);
+      }
+      if (ev.type == KeyRelease) {
+        const KeySym sym = XkbKeycodeToKeysym(xdisplay, static_cast<KeyCode>(ev.xkey.keycode), 0, 0);
+        if (!IsModifierKey(sym)) continue;
+      }
+      if (ev.type == MappingNotify) {
+        // Each one makes the whole keymap be fetched again: the last one will do.
+        if (lastMapping && kept[*lastMapping].xmapping.request == ev.xmapping.request)
+          kept[*lastMapping].type = 0;
+        lastMapping = kept.size();
+      }
+      kept.push_back(ev);
+    }
+    for (auto it = kept.rbegin(); it != kept.rend(); ++it)
+      if (it->type != 0) XPutBackEvent(xdisplay, &*it);
+  }
+
+  // A window manager that follows the desktop conventions names its check
+  // window on the root window, and the check window names itself.
+  bool WindowManagerRunning() {
+    const Atom check = XInternAtom(xdisplay, "_NET_SUPPORTING_WM_CHECK", 0);
+    const auto checkWindowOf = [&](Window w) -> Window {
+      Atom type = 0;
+      int format = 0;
+      unsigned long items = 0, after = 0;
+      unsigned char* data = nullptr;
+      Window found = 0;
+      if (XGetWindowProperty(xdisplay, w, check, 0, 1, 0, XA_WINDOW, &type, &format, &items, &after, &data) == 0 &&
+          data) {
+        if (type == XA_WINDOW && format == 32 && items == 1) found = *reinterpret_cast<Window*>(data);
+        XFree(data);
+      }
+      return found;
+    };
+    // A check window left behind by a window manager that has gone no longer
+    // exists: that error means "no window manager", not the end of the program.
+    XSync(xdisplay, 0);
+    previousErrorHandler = XSetErrorHandler(&Impl::IgnoreBadWindow);
+    const Window wm = checkWindowOf(DefaultRootWindow(xdisplay));
+    const bool running = wm != 0 && checkWindowOf(wm) == wm;
+    XSync(xdisplay, 0);
+    XSetErrorHandler(previousErrorHandler);
+    return running;
+  }
+
+  static inline int (*previousErrorHandler)(Display*, XErrorEvent*) = nullptr;
+  static int IgnoreBadWindow(Display* d, XErrorEvent* e) {
+    if (e->error_code == BadWindow) return 0;
+    return previousErrorHandler ? previousErrorHandler(d, e) : 0;
+  }
+
+  // Reads what the server has sent into Xlib's queue, without taking any.
+  void ReadX() {
+    XEvent none;
+    XCheckIfEvent(xdisplay, &none, [](Display*, XEvent*, XPointer) -> int { return 0; }, nullptr);
+  }
+
+  // Moves SDL's events to `pending`; scrolling and redraws are done here.
+  void TakeSdlEvents() {
+    TameFlood();
+    SDL_Event ev;
+    while (SDL_PollEvent(&ev)) Translate(ev);
+  }
+
+  // Blocks until the window system has something for us or `deadline`
+  // (monotonic microseconds) passes. Any signal ends it too (SIGTERM then
+  // arrives as a close at the next look at SDL's events).
+  void BlockUntil(int64_t deadline) {
+    const int64_t left = deadline - MonotonicNow();
+    if (left <= 0) return;
+    if (!xdisplay) {
+      SDL_Event ev;
+      const int ms = static_cast<int>(std::min<int64_t>((left + 999) / 1000, 1 << 30));
+      if (SDL_WaitEventTimeout(&ev, ms)) Translate(ev);
+      return;
+    }
+    if (XEventsQueued(xdisplay, QueuedAlready) > 0) return;
+    pollfd p{ConnectionNumber(xdisplay), POLLIN, 0};
+    timespec ts{static_cast<time_t>(left / 1000000), static_cast<long>(left % 1000000) * 1000};
+    ppoll(&p, 1, deadline == INT64_MAX ? nullptr : &ts, nullptr);
   }
 
   // The client area's layout in picture pixels.
@@ -702,52 +996,43 @@ struct SdlHost::Impl {
     return true;
   }
 
-  // The game goes on without sound; the player is told why there is no beep.
-  static void NoSoundDevice(const char* why) {
-    std::fprintf(stderr, "typesaber: no sound device (%s); the beep is silent.\n", why);
+  // Puts the window on the desktop with the last frame given, once.
+  void Show() {
+    if (shown) return;
+    shown = true;
+    SDL_ShowWindow(window);
+    Redraw();
+
+    // The frame's size is known only once a window manager has framed the
+    // window; give it a moment. Without a window manager there is no frame
+    // to wait for, and the title screen comes at once.
+    if (xdisplay && !WindowManagerRunning()) return;
+    const int64_t start = MonotonicNow();
+    int64_t exposedAt = -1;
+    for (;;) {
+      const int64_t now = MonotonicNow();
+      if (now - start > 300000 || (exposedAt >= 0 && now - exposedAt > 40000)) break;
+      int top = 0, left = 0, bottom = 0, right = 0;
+      if (SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) == 0 &&
+          (top > 0 || left > 0 || bottom > 0 || right > 0)) {
+        break;
+      }
+      SDL_Event ev;
+      if (SDL_WaitEventTimeout(&ev, 5)) {
+        if (ev.type == SDL_WINDOWEVENT && ev.window.event == SDL_WINDOWEVENT_EXPOSED && exposedAt < 0)
+          exposedAt = MonotonicNow();
+        Translate(ev);
+      }
+    }
   }
 
-  void OpenAudio() {
-    // On its own: a failing audio driver must not take the video down with it.
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-      NoSoundDevice(SDL_GetError());
-      return;
-    }
-    audioUp = true;
-    SDL_AudioSpec want{};
-    want.freq = kToneRate;
-    want.format = AUDIO_S16SYS;
-    want.channels = 1;
-    want.samples = 512;
-    SDL_AudioSpec have{};
-    audio = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    if (audio == 0) {
-      NoSoundDevice(SDL_GetError());
-      // Without a device the subsystem only keeps a thread polling for one
-      // (ALSA's hotplug check), which costs more CPU than the waiting game.
-      // Stopping it waits for that thread (up to 100 ms), so it is stopped
-      // later, in the first long idle wait (see WaitEvent), not at start-up.
-      audioToStop = true;
-      return;
-    }
-    // A sine with short ramps at both ends, so that it starts and stops without a click.
-    const int n = kToneRate * kToneMillis / 1000;
-    const int ramp = kToneRate * 5 / 1000;
-    tone.resize(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i) {
-      const double envelope = std::min({1.0, static_cast<double>(i) / ramp, static_cast<double>(n - 1 - i) / ramp});
-      tone[static_cast<size_t>(i)] = static_cast<int16_t>(
-          8000.0 * envelope * std::sin(2.0 * std::numbers::pi * kToneHz * i / kToneRate));
-    }
-    SDL_PauseAudioDevice(audio, 0);
-  }
 };
 
 SdlHost::SdlHost(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 SdlHost::~SdlHost() = default;
 
 std::unique_ptr<SdlHost> SdlHost::Open(const std::string& initialCaption, StartupFailure& failure,
-                                       std::string& detailUtf8) {
+                                       std::string& detailUtf8, ShowWindow show) {
   failure = StartupFailure::None;
   detailUtf8.clear();
   // The software renderer straight onto the window's framebuffer, never
@@ -763,6 +1048,8 @@ std::unique_ptr<SdlHost> SdlHost::Open(const std::string& initialCaption, Startu
     return nullptr;
   }
   impl->videoUp = true;
+  SDL_AddEventWatch(&Impl::Watch, impl.get());
+  impl->watching = true;
   // Without a display SDL falls back to drivers that draw nowhere; a window
   // nobody can see is no window, unless such a driver was asked for by name.
   const char* driver = SDL_GetCurrentVideoDriver();
@@ -812,64 +1099,32 @@ std::unique_ptr<SdlHost> SdlHost::Open(const std::string& initialCaption, Startu
   const std::vector<uint32_t> black(static_cast<size_t>(kWidth) * kHeight, 0xFF000000u);
   SDL_UpdateTexture(impl->texture, nullptr, black.data(), kWidth * 4);
 
-  SDL_ShowWindow(impl->window);
-  impl->Redraw();
-
-  // The frame's size is known only once a window manager has framed the
-  // window; give it a moment, but do not wait long where there is none.
-  const int64_t start = MonotonicNow();
-  int64_t exposedAt = -1;
-  for (;;) {
-    const int64_t now = MonotonicNow();
-    if (now - start > 300000 || (exposedAt >= 0 && now - exposedAt > 40000)) break;
-    int top = 0, left = 0, bottom = 0, right = 0;
-    if (SDL_GetWindowBordersSize(impl->window, &top, &left, &bottom, &right) == 0 &&
-        (top > 0 || left > 0 || bottom > 0 || right > 0)) {
-      break;
-    }
-    SDL_Event ev;
-    if (SDL_WaitEventTimeout(&ev, 5)) {
-      if (ev.type == SDL_WINDOWEVENT && ev.window.event == SDL_WINDOWEVENT_EXPOSED && exposedAt < 0)
-        exposedAt = MonotonicNow();
-      impl->Translate(ev);
-    }
-  }
-
-  impl->OpenAudio();
+  impl->showOnceLocked = show == ShowWindow::OnceLocked;
+  impl->FindXConnection();
+  impl->beeper = std::make_unique<Beeper>();
+  if (!impl->showOnceLocked) impl->Show();
   return std::unique_ptr<SdlHost>(new SdlHost(std::move(impl)));
 }
 
 bool SdlHost::PollEvent(host::Event& e) {
   if (impl_->TakePending(e)) return true;
-  SDL_Event ev;
-  while (SDL_PollEvent(&ev)) {
-    impl_->Translate(ev);
-    if (impl_->TakePending(e)) return true;
-  }
-  return false;
+  impl_->TakeSdlEvents();
+  return impl_->TakePending(e);
 }
 
-bool SdlHost::WaitEvent(host::Event& e, int timeoutMs) {
-  // SDL_WaitEventTimeout looks at the window system first and returns at once
-  // with anything queued: no separate poll before it.
-  if (impl_->TakePending(e)) return true;
-  const int64_t deadline = MonotonicNow() + static_cast<int64_t>(std::max(timeoutMs, 0)) * 1000;
-  if (impl_->audioToStop && timeoutMs >= 200) {
-    impl_->audioToStop = false;
-    impl_->audioUp = false;
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-  }
+bool SdlHost::WaitEvent(host::Event& e, int64_t timeoutMicros) {
+  const int64_t deadline = timeoutMicros < 0 ? INT64_MAX : MonotonicNow() + timeoutMicros;
   for (;;) {
-    const int64_t left = deadline - MonotonicNow();
-    if (left <= 0) return false;
-    SDL_Event ev;
+    if (impl_->TakePending(e)) return true;
+    impl_->TakeSdlEvents();
+    if (impl_->TakePending(e)) return true;
     // Events that mean nothing to the program (the mouse, focus) do not end the wait.
-    if (SDL_WaitEventTimeout(&ev, static_cast<int>((left + 999) / 1000))) {
-      impl_->Translate(ev);
-      if (impl_->TakePending(e)) return true;
-    }
+    if (impl_->closeRequested.load() || MonotonicNow() >= deadline) return false;
+    impl_->BlockUntil(deadline);
   }
 }
+
+bool SdlHost::CloseRequested() { return impl_->closeRequested.load(); }
 
 void SdlHost::Present(const uint32_t* pixels, host::Rect dirty) {
   const int x0 = std::clamp(dirty.x, 0, kWidth);
@@ -880,7 +1135,12 @@ void SdlHost::Present(const uint32_t* pixels, host::Rect dirty) {
     const SDL_Rect r{x0, y0, x1 - x0, y1 - y0};
     SDL_UpdateTexture(impl_->texture, &r, pixels + static_cast<size_t>(y0) * kWidth + x0,
                       kWidth * static_cast<int>(sizeof(uint32_t)));
-    if (impl_->PresentPart(r)) return;
+    if (impl_->shown && impl_->PresentPart(r)) return;
+  }
+  if (!impl_->shown) {
+    // Kept for the moment the window appears; until then nothing reaches the screen.
+    if (!impl_->showOnceLocked) impl_->Show();
+    return;
   }
   impl_->Redraw();
 }
@@ -894,28 +1154,28 @@ double SdlHost::RefreshMillis() {
 }
 
 void SdlHost::SleepMillis(int ms) {
-  if (ms > 0) SDL_Delay(static_cast<Uint32>(ms));
+  // Events that come meanwhile are kept, in order, for the next pump; only
+  // a close ends the sleep.
+  const int64_t deadline = MonotonicNow() + static_cast<int64_t>(std::max(ms, 0)) * 1000;
+  for (;;) {
+    impl_->TakeSdlEvents();
+    if (impl_->closeRequested.load() || MonotonicNow() >= deadline) return;
+    impl_->BlockUntil(deadline);
+  }
 }
 
 int64_t SdlHost::MonotonicMicros() { return MonotonicNow(); }
 
-int32_t SdlHost::LocalMillisOfDay() {
+int64_t SdlHost::LocalMicrosOfDay() {
   timespec ts{};
   clock_gettime(CLOCK_REALTIME, &ts);
   tm local{};
   localtime_r(&ts.tv_sec, &local);
   const int seconds = std::min(local.tm_sec, 59);  // a leap second stays within the day
-  return ((local.tm_hour * 60 + local.tm_min) * 60 + seconds) * 1000 +
-         static_cast<int32_t>(ts.tv_nsec / 1000000);
+  return (int64_t{(local.tm_hour * 60 + local.tm_min) * 60 + seconds}) * 1000000 + ts.tv_nsec / 1000;
 }
 
-void SdlHost::Beep() {
-  if (impl_->audio == 0) return;
-  // One beep at a time: while one is still sounding a new one is dropped.
-  if (SDL_GetQueuedAudioSize(impl_->audio) > 0) return;
-  SDL_QueueAudio(impl_->audio, impl_->tone.data(),
-                 static_cast<Uint32>(impl_->tone.size() * sizeof(int16_t)));
-}
+void SdlHost::Beep() { impl_->beeper->Beep(); }
 
 host::Size SdlHost::ScreenSize() {
   SDL_DisplayMode mode{};
@@ -954,10 +1214,13 @@ bool SdlHost::SetTextInput(bool on) {
   return (SDL_IsTextInputActive() == SDL_TRUE) == on;
 }
 
-host::LockOutcome SdlHost::AcquireInstanceLock(const std::string& name) { return {AcquireUserLock(name), ""}; }
-
-bool SdlHost::CloseRequested() { return false; }
+host::LockOutcome SdlHost::AcquireInstanceLock(const std::string& name) {
+  host::LockOutcome lock = AcquireUserLock(name);
+  if (lock.result == host::LockResult::Acquired) impl_->Show();
+  return lock;
+}
 
 void SdlHost::MessageBox(const std::string& captionUtf8, const std::string& textUtf8, host::BoxIcon icon) {
-  ShowBox(impl_->window, captionUtf8, textUtf8, icon);
+  // A box never belongs to a window that was never shown.
+  ShowBox(impl_->shown ? impl_->window : nullptr, captionUtf8, textUtf8, icon);
 }

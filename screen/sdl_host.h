@@ -25,26 +25,32 @@ bool FaultBoxRequested();
 // Shows that box and returns the exit code (0), also when it cannot be shown.
 int RunFaultBox();
 
+// When the window first appears on the desktop. A program that asks for the
+// single-instance lock shows nothing before it holds it, so a second copy
+// never flashes a window; one that never asks shows it at once.
+enum class ShowWindow { AtOnce, OnceLocked };
+
 class SdlHost final : public host::Host {
  public:
   // Opens the main window: client area 640 x 432 (640k x 432k device
   // pixels on a desktop scaled by a whole k), black, at (0, 0), captioned
-  // `initialCaption` (UTF-8), shown. On failure returns null and says why in
-  // `failure` and, in words, in `detailUtf8`.
+  // `initialCaption` (UTF-8), hidden until `show` says. On failure returns
+  // null and says why in `failure` and, in words, in `detailUtf8`.
   static std::unique_ptr<SdlHost> Open(const std::string& initialCaption, StartupFailure& failure,
-                                       std::string& detailUtf8);
+                                       std::string& detailUtf8,
+                                       ShowWindow show = ShowWindow::AtOnce);
   ~SdlHost() override;
   SdlHost(const SdlHost&) = delete;
   SdlHost& operator=(const SdlHost&) = delete;
 
   // host::Host
   bool PollEvent(host::Event& e) override;
-  bool WaitEvent(host::Event& e, int timeoutMs) override;
+  bool WaitEvent(host::Event& e, int64_t timeoutMicros) override;
   void Present(const uint32_t* pixels, host::Rect dirty) override;
   double RefreshMillis() override;
   void SleepMillis(int ms) override;
   int64_t MonotonicMicros() override;
-  int32_t LocalMillisOfDay() override;
+  int64_t LocalMicrosOfDay() override;
   void Beep() override;
   host::Size ScreenSize() override;
   host::Size WindowOuterSize() override;

@@ -4,12 +4,12 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  libsdl2-dev libx11-dev libfreetype-dev libfontconfig-dev
+  libsdl2-dev libx11-dev libfreetype-dev libfontconfig-dev libpng-dev
   fonts-ipafont-gothic fonts-ipafont-mincho
   libgtest-dev libbenchmark-dev
   xvfb xdotool x11-utils imagemagick valgrind
   xfonts-base  # X core fonts: the window tests run where SDL's own box draws Japanese as raw bytes
-  desktop-file-utils appstream dpkg-dev
+  desktop-file-utils appstream dpkg-dev lintian man-db groff-base
 )
 if [ "${1:-}" = "--with-fuzz" ]; then packages+=(clang libclang-rt-dev); fi
 

@@ -192,5 +192,7 @@ void WaitForSpace() {
     StatementBoundary();
     EnsureImeOff();
     gGame.key = ReadKey(0);
+    // Nothing typed: wait for the next key rather than spin.
+    if (gGame.key.empty()) WaitForEvent();
   } while (gGame.key != " ");
 }

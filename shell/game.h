@@ -54,6 +54,8 @@ struct GameState {
   int32_t stepStartMillis = 0;
   int32_t nowMillis = 0;
   float elapsedCentis = 0;
+  // Flame frames shown since the current step interval began.
+  float flameFrames = 0;
   Text key;
   float keyLane = 0;
   float shotTopY = 0;

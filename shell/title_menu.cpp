@@ -91,7 +91,10 @@ void ShowTitleMenu() {
   PrintText(SJ("　   ４  チャレンジモード"));
 
   // Key loop. Every empty poll stirs the random generator, so the next game
-  // depends on how long the player lingers here.
+  // depends on how long the player lingers here. Rather than spin, the loop
+  // waits for the next key; the wait stirs the generator as though an empty
+  // pass had run every 10 microseconds of it (StirRandom makes the same
+  // passes, only faster).
   for (;;) {
     StatementBoundary();
     gGame.key = ReadKey(0);
@@ -100,6 +103,7 @@ void ShowTitleMenu() {
     if (gGame.key.empty()) {
       const float seedValue = FloorValue(Random(1) * 3000);
       SeedRandom(RoundToInt(seedValue, 32));
+      WaitForEventPolling(StirRandom);
       continue;
     }
 

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -47,9 +48,14 @@ class TempDir {
     const char* made = mkdtemp(pattern);
     EXPECT_NE(made, nullptr);
     path_ = made ? made : "/tmp";
+    mkdir((path_ + "/run").c_str(), 0700);
   }
   ~TempDir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
   const std::string& path() const { return path_; }
+  // Lock places of this directory's own, never those of a running game.
+  LockPlaces places() const {
+    return {path_ + "/run", path_ + "/fallback", "typesaber-test" + path_ + "/"};
+  }
 
  private:
   std::string path_;
@@ -159,8 +165,7 @@ Outcome CrashChild(const TempDir& dir, Fault how, int sig, const std::string& bo
     dup2(err, STDERR_FILENO);
     setenv("FAULT_TEST_DIR", dir.path().c_str(), 1);
     setenv(kFaultBoxTextVar, "stale", 1);  // replaced, not repeated
-    mkdir((dir.path() + "/lock").c_str(), 0700);
-    if (AcquireUserLockIn(dir.path() + "/lock", "fatal") != host::LockResult::Acquired) _exit(98);
+    if (AcquireUserLock("fatal", dir.places()).result != host::LockResult::Acquired) _exit(98);
     open((dir.path() + "/stray").c_str(), O_RDWR | O_CREAT, 0600);  // not close-on-exec
     gScreen.life.currentLine = 1234;
     InstallFatalFaultReport(box.c_str(), "typesaber", "before [", "] after\r\n", "first caption");
@@ -238,13 +243,14 @@ TEST(FatalFault, ReportsStartsTheBoxAndDiesOfItsSignal) {
     EXPECT_TRUE(caption);
     EXPECT_TRUE(kept) << "the rest of the environment is handed on";
 
-    // Nothing of the crashed process stays open in the box: not the lock,
-    // not a descriptor that was left inheritable.
+    // Nothing of the crashed process stays open in the box: neither part of
+    // the lock, nor a descriptor that was left inheritable.
     const std::string fds = ReadFile(dir.path() + "/fds");
     EXPECT_EQ(fds.find(".lock"), std::string::npos) << fds;
+    EXPECT_EQ(fds.find("socket:"), std::string::npos) << fds;
     EXPECT_EQ(fds.find("/stray"), std::string::npos) << fds;
     // ... so the lock is free for the next copy at once.
-    EXPECT_EQ(AcquireUserLockIn(dir.path() + "/lock", "fatal"), host::LockResult::Acquired);
+    EXPECT_EQ(AcquireUserLock("fatal", dir.places()).result, host::LockResult::Acquired);
 
     std::ofstream(dir.path() + "/release") << "";
     EXPECT_TRUE(WaitFor(dir.path() + "/finished"));
@@ -288,26 +294,38 @@ TEST(FatalFault, TheCaptionIsCutAtACharacterBoundary) {
   ASSERT_TRUE(WaitFor(dir.path() + "/finished"));
 }
 
-// Every descriptor of the single-instance lock is close-on-exec: nothing the
-// program starts (the box of a crash above all) keeps the lock alive.
+// Every descriptor of the single-instance lock (its file and its socket)
+// is close-on-exec: nothing the program starts, the box of a crash above
+// all, keeps the lock alive.
+std::set<int> OpenDescriptors() {
+  std::set<int> fds;
+  DIR* d = opendir("/proc/self/fd");
+  if (!d) return fds;
+  while (const dirent* e = readdir(d))
+    if (e->d_name[0] != '.') fds.insert(std::atoi(e->d_name));
+  const int own = dirfd(d);
+  closedir(d);
+  fds.erase(own);
+  return fds;
+}
+
 TEST(FatalFault, TheLockIsCloseOnExec) {
   TempDir dir;
-  ASSERT_EQ(AcquireUserLockIn(dir.path(), "cloexec"), host::LockResult::Acquired);
-  const std::string lockFile = dir.path() + "/" + LockFileName("cloexec");
-  int found = 0;
-  DIR* fds = opendir("/proc/self/fd");
-  ASSERT_NE(fds, nullptr);
-  while (const dirent* e = readdir(fds)) {
+  const std::set<int> before = OpenDescriptors();
+  ASSERT_EQ(AcquireUserLock("cloexec", dir.places()).result, host::LockResult::Acquired);
+  int file = 0, socket = 0;
+  for (const int fd : OpenDescriptors()) {
+    if (before.count(fd)) continue;
     char target[4096];
-    const std::string link = std::string("/proc/self/fd/") + e->d_name;
-    const ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
-    if (n <= 0 || std::string(target, static_cast<size_t>(n)) != lockFile) continue;
-    ++found;
-    const int flags = fcntl(std::atoi(e->d_name), F_GETFD);
-    EXPECT_TRUE(flags >= 0 && (flags & FD_CLOEXEC)) << "descriptor " << e->d_name;
+    const ssize_t n = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), target, sizeof target - 1);
+    const std::string what = n > 0 ? std::string(target, static_cast<size_t>(n)) : "?";
+    file += what == dir.path() + "/run/" + LockFileName("cloexec");
+    socket += what.rfind("socket:", 0) == 0;
+    const int flags = fcntl(fd, F_GETFD);
+    EXPECT_TRUE(flags >= 0 && (flags & FD_CLOEXEC)) << "descriptor " << fd << " (" << what << ")";
   }
-  closedir(fds);
-  EXPECT_GE(found, 1);
+  EXPECT_EQ(file, 1);
+  EXPECT_EQ(socket, 1);
 }
 
 }  // namespace

@@ -212,18 +212,23 @@ TEST(Pass, OnlyAHalfWidthSpaceContinuesWithTheInputMethodKeptOff) {
   host.TypeAt(300, "\r");
   host.TypeAt(400, "a");
   host.TypeAt(500, "\x81\x40");  // the full-width space
-  // Polls within the pump that switched it on all happen at the same virtual
-  // moment; every later poll comes after game statements have run.
+  host.TypeAt(2000, "b");
+  host.TypeAt(3000, " ");
+  // The player switches the input method on at 1 s, while the screen waits
+  // for a key. The screen sleeps until the next key comes (at 2 s) and
+  // forces the input method off before it reads that key: every poll after
+  // the one that brought it sees the input method off.
   int64_t turnedOnAt = -1;
   std::vector<bool> offAtLaterPolls;
+  int waitsBefore = 0;
   host.onPoll = [&](HeadlessHost& h) {
-    if (turnedOnAt >= 0 && h.NowMicros() > turnedOnAt) offAtLaterPolls.push_back(!h.textInput);
+    if (turnedOnAt >= 0 && h.NowMicros() > 2000000) offAtLaterPolls.push_back(!h.textInput);
     if (turnedOnAt < 0 && h.NowMillis() >= 1000) {
-      h.textInput = true;  // the player switches the input method on
+      h.textInput = true;
       turnedOnAt = h.NowMicros();
+      waitsBefore = h.waitCount;
     }
   };
-  host.TypeAt(3000, " ");
   int64_t returnedAt = -1;
   RunHeadless(host, [&] {
     gGame = GameState{};
@@ -237,6 +242,7 @@ TEST(Pass, OnlyAHalfWidthSpaceContinuesWithTheInputMethodKeptOff) {
   ASSERT_FALSE(offAtLaterPolls.empty());
   for (bool off : offAtLaterPolls) EXPECT_TRUE(off);
   EXPECT_FALSE(host.textInput);
+  EXPECT_LE(host.waitCount - waitsBefore, 3) << "the screen waits for keys, it does not poll";
 }
 
 // ---------------------------------------------------------------------------

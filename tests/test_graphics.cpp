@@ -3,7 +3,6 @@
 // and the errors.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <ctime>
 #include <functional>
@@ -450,11 +449,9 @@ TEST(Ground, ADomeFromRow400) {
   ExpectScreenMatchesPlane();
 }
 
-// Cost follows what is visible: a shape far bigger than the window is cheap.
-TEST(Ground, HugeShapesStayCheap) {
-  using Clock = std::chrono::steady_clock;
-  const auto t0 = Clock::now();
-  for (int i = 0; i < 50; ++i) DrawCircle(320, 1240, 840, 11, 1, 0.5f, 1, true);
+// Shapes far bigger than the window draw exactly their visible part (what
+// that costs is measured in bench/bench_graphics.cpp).
+TEST(Ground, HugeShapesDrawTheirVisiblePart) {
   Reset();
   DrawCircle(320, 216, 1e7f, 15, 1, 0, 0, false);  // the ring lies far outside
   EXPECT_EQ(CountSet(), 0);
@@ -471,8 +468,6 @@ TEST(Ground, HugeShapesStayCheap) {
   EXPECT_EQ(PlanePixel(639, 431), GraphicsColour(15));
   DrawLine(-1e9f, -1e9f, 1e9f, 1e9f, 0, 2);
   EXPECT_EQ(PlanePixel(0, 0), GraphicsColour(2));
-  const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-  EXPECT_LT(ms, 100.0);  // a bounding-box walk would take seconds
 }
 
 // --- image blocks --------------------------------------------------------------
@@ -723,18 +718,19 @@ TEST_F(SymbolText, BeyondFreeTypesSizesTheGlyphKeepsItsShape) {
   }
 }
 
-TEST_F(SymbolText, HugeMagnificationsCostOnlyTheVisiblePart) {
+// Huge magnifications draw only the visible part of each cell (what that
+// costs is measured in bench/bench_graphics.cpp).
+TEST_F(SymbolText, HugeMagnificationsDrawTheVisiblePart) {
   struct Case { int mag; float x, y; };
   const Case cases[] = {{512, 0, 0},          {512, -4000, -4000},    {512, -2500, -9000}, {512, 600, 400},
                         {32767, -23388, -23388}, {32767, -300000, -200000}, {32767, 0, 0},
                         {32767, -1e6f, -5e5f}, {32767, -2e6f, 0}};
   const Text text = SJ("■鬱A■鬱A");
+  // Whatever part shows, it is the glyphs' part: the screen is the plane.
   for (const Case& c : cases) {
     Reset();
-    const std::clock_t t0 = std::clock();
     DrawSymbolText(c.x, c.y, text, c.mag, c.mag, 15);
-    const double ms = 1000.0 * static_cast<double>(std::clock() - t0) / CLOCKS_PER_SEC;
-    EXPECT_LT(ms, 30.0) << c.mag << " at " << c.x << "," << c.y;
+    ExpectScreenMatchesPlane();
   }
   // Deep inside the first square the window is all square.
   Reset();

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,42 @@ TEST(Random, StaysInTheUnitIntervalWithTwentyThreeBits) {
   }
 }
 
+// StirRandom works out the title screen's empty passes in whole numbers; for
+// every value Random(1) can take (all 2^23 - 1 of them, reached by choosing
+// the state before the draw), and over a long run from the start state, it
+// leaves the generator exactly where the pass itself does.
+TEST(Random, StirringInWholeNumbersEqualsTheTitleScreensPass) {
+  const auto pass = [] {
+    const float seedValue = FloorValue(Random(1) * 3000);
+    SeedRandom(RoundToInt(seedValue, 32));
+  };
+  // The multiplier's inverse modulo 2^32, so that a state can be chosen for
+  // the draw it gives.
+  uint32_t inverse = 1;
+  for (int i = 0; i < 5; ++i) inverse *= 2 - 0x7AB34155u * inverse;
+  ASSERT_EQ(inverse * 0x7AB34155u, 1u);
+  for (uint32_t m = 0; m < (1u << 23); ++m) {
+    for (uint32_t extra : {0u, 0x1FFu}) {  // the bits below the 23 drawn
+      const uint32_t drawn = (m << 9) | extra;
+      const uint32_t before = (drawn - 0x4C19ABE3u) * inverse;
+      gScreen.randomState = before;
+      pass();
+      const uint32_t want = gScreen.randomState;
+      gScreen.randomState = before;
+      StirRandom(1);
+      ASSERT_EQ(gScreen.randomState, want) << "m " << m;
+    }
+  }
+  gScreen = ScreenState{};
+  for (int i = 0; i < 1000000; ++i) pass();
+  const uint32_t want = gScreen.randomState;
+  gScreen = ScreenState{};
+  StirRandom(400000);
+  StirRandom(0);
+  StirRandom(600000);
+  EXPECT_EQ(gScreen.randomState, want);
+}
+
 TEST(Numbers, RoundToIntHalvesAwayFromZeroAndFloorGoesDown) {
   gScreen = ScreenState{};
   const struct { float x; int32_t want; } cases[] = {
@@ -80,8 +117,40 @@ TEST(Numbers, RoundToIntHalvesAwayFromZeroAndFloorGoesDown) {
   EXPECT_EQ(FloorValue(-0.5f), -1.0f);
 }
 
+// Both conversions are computed without the maths library; over a sweep of
+// floats (every float between -40000 and 40000 that is a quarter step, the
+// neighbours of every half, and powers of two up to the 32-bit range) they
+// agree bit for bit with floor and with rounding halves away from zero.
+TEST(Numbers, FloorAndRoundAgreeWithTheirDefinitions) {
+  gScreen = ScreenState{};
+  std::vector<float> xs = {0.0f, -0.0f, 8388607.5f, -8388607.5f, 8388608.0f, -8388609.0f, 1e9f, -1e9f,
+                           2147483520.0f, -2147483648.0f, INFINITY, -INFINITY};
+  for (int q = -160000; q <= 160000; ++q) xs.push_back(static_cast<float>(q) / 4.0f);
+  for (int h = -40000; h <= 40000; ++h) {
+    const float half = static_cast<float>(h) + 0.5f;
+    xs.push_back(std::nextafter(half, -INFINITY));
+    xs.push_back(std::nextafter(half, INFINITY));
+  }
+  for (int e = 0; e < 31; ++e) {
+    const float p = std::ldexp(1.0f, e);
+    for (float x : {p, std::nextafter(p, 0.0f), -p, std::nextafter(-p, 0.0f)}) xs.push_back(x);
+  }
+  for (float x : xs) {
+    const float f = FloorValue(x);
+    const float want = std::floor(x);
+    ASSERT_EQ(std::memcmp(&f, &want, sizeof f), 0) << "FloorValue(" << x << ")";
+    const double r = x > 0 ? std::trunc(static_cast<double>(x) + 0.5) : x < 0 ? std::trunc(static_cast<double>(x) - 0.5) : 0;
+    if (r >= -32768 && r <= 32767) {
+      ASSERT_EQ(RoundToInt(x, 16), static_cast<int32_t>(r)) << x;
+    }
+    if (r >= -2147483648.0 && r <= 2147483647.0) {
+      ASSERT_EQ(RoundToInt(x, 32), static_cast<int32_t>(r)) << x;
+    }
+  }
+}
+
 TEST(Numbers, RoundToIntOverflowIsError6) {
-  for (const auto& [x, bits] : std::vector<std::pair<float, int>>{{32767.5f, 16}, {-32768.6f, 16}, {3e9f, 32}, {NAN, 32}}) {
+  for (const auto& [x, bits] : std::vector<std::pair<float, int>>{{32767.5f, 16}, {-32768.6f, 16}, {3e9f, 32}, {2147483648.0f, 32}, {NAN, 32}, {INFINITY, 16}, {-INFINITY, 32}}) {
     HeadlessHost host;
     host.TypeAt(0, "x");  // answers the report's wait for a key
     const int code = RunHeadless(host, [&] { RoundToInt(x, bits); });

@@ -1,11 +1,16 @@
 // The per-user single-instance lock: held against other processes, gone with
-// its holder, and never led outside its directory by a name or a planted link.
+// its holder, never led outside its directory by a name or a planted link,
+// and neither moved by the environment nor beaten by deleting, swapping or
+// squatting what it is made of.
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <csignal>
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -13,7 +18,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -54,44 +61,116 @@ std::string ReadAll(const std::string& path) {
   return ss.str();
 }
 
-// Asks for the lock in a forked child, which exits with the result.
-LockResult AcquireInChild(const std::string& dir, const std::string& name) {
+LockResult InDir(const std::string& dir, const std::string& name) { return AcquireFileLock(dir, name).result; }
+
+// Runs `ask` in a forked child, which exits with the result.
+LockResult InChild(const std::function<LockResult()>& ask) {
   const pid_t pid = fork();
-  if (pid == 0) _exit(static_cast<int>(AcquireUserLockIn(dir, name)));
+  if (pid == 0) _exit(static_cast<int>(ask()));
   int status = 0;
   EXPECT_EQ(waitpid(pid, &status, 0), pid);
   EXPECT_TRUE(WIFEXITED(status));
   return static_cast<LockResult>(WEXITSTATUS(status));
 }
 
-// A child that takes the lock and keeps it until killed.
+// Asks for the file lock in a forked child, which exits with the result.
+LockResult AcquireInChild(const std::string& dir, const std::string& name) {
+  return InChild([&] { return InDir(dir, name); });
+}
+
+// A child that runs `take` (its answer is `result`) and then waits until
+// killed. With `execChild` it first starts a program of its own (`sleep`,
+// whose pid is `grandchild`), which must not inherit any lock.
 struct Holder {
   pid_t pid = -1;
+  pid_t grandchild = -1;
   LockResult result = LockResult::Failed;
-  Holder(const std::string& dir, const std::string& name) {
+  Holder(const std::function<LockResult()>& take, bool execChild = false) {
     int fds[2];
     EXPECT_EQ(pipe(fds), 0);
     pid = fork();
     if (pid == 0) {
       close(fds[0]);
-      const char r = static_cast<char>(AcquireUserLockIn(dir, name));
-      if (write(fds[1], &r, 1) != 1) _exit(9);
+      const char r = static_cast<char>(take());
+      pid_t started = -1;
+      if (execChild) {
+        // The grandchild's end closes at its exec: reading EOF means it runs `sleep`.
+        int execd[2];
+        if (pipe2(execd, O_CLOEXEC) != 0) _exit(9);
+        started = fork();
+        if (started == 0) {
+          close(execd[0]);
+          execl("/bin/sleep", "sleep", "60", static_cast<char*>(nullptr));
+          _exit(127);
+        }
+        close(execd[1]);
+        char b;
+        while (read(execd[0], &b, 1) > 0) {
+        }
+      }
+      if (write(fds[1], &r, 1) != 1 || write(fds[1], &started, sizeof started) != sizeof started) _exit(9);
       for (;;) pause();
     }
     close(fds[1]);
     char r = static_cast<char>(LockResult::Failed);
     EXPECT_EQ(read(fds[0], &r, 1), 1);
+    EXPECT_EQ(read(fds[0], &grandchild, sizeof grandchild), static_cast<ssize_t>(sizeof grandchild));
     close(fds[0]);
     result = static_cast<LockResult>(r);
   }
+  Holder(const std::string& dir, const std::string& name) : Holder([=] { return InDir(dir, name); }) {}
   void Kill() {
     if (pid <= 0) return;
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
     pid = -1;
   }
-  ~Holder() { Kill(); }
+  ~Holder() {
+    Kill();
+    if (grandchild > 0) {
+      kill(grandchild, SIGKILL);
+      waitpid(grandchild, nullptr, 0);
+    }
+  }
 };
+
+sockaddr_un AbstractAddress(const std::string& name, socklen_t& length) {
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::memcpy(addr.sun_path + 1, name.data(), name.size());
+  length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+  return addr;
+}
+
+// Binds the abstract `name` (and listens on it when `listening`), as a
+// squatter would; the descriptor, or -1.
+int Squat(const std::string& name, bool listening) {
+  socklen_t length = 0;
+  const sockaddr_un addr = AbstractAddress(name, length);
+  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  if (fd < 0) return -1;
+  if (bind(fd, reinterpret_cast<const sockaddr*>(&addr), length) != 0 ||
+      (listening && listen(fd, 8) != 0)) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// True while something is bound to the abstract `name`.
+bool NameInUse(const std::string& name) {
+  const int fd = Squat(name, false);
+  if (fd >= 0) close(fd);
+  return fd < 0;
+}
+
+// A socket prefix no other test (and no running game) uses.
+std::string PrivatePrefix() {
+  static int n = 0;
+  return "typesaber-test/" + std::to_string(getpid()) + "-" + std::to_string(++n) + "/";
+}
+
+constexpr uid_t kNobody = 65534;
 
 class InstanceLock : public ::testing::Test {
  protected:
@@ -105,18 +184,18 @@ class InstanceLock : public ::testing::Test {
 };
 
 TEST_F(InstanceLock, SecondProcessFindsItHeld) {
-  ASSERT_EQ(AcquireUserLockIn(dir, "QKZWtypesaber"), LockResult::Acquired);
+  ASSERT_EQ(InDir(dir, "QKZWtypesaber"), LockResult::Acquired);
   EXPECT_EQ(AcquireInChild(dir, "QKZWtypesaber"), LockResult::HeldByOther);
   // Another name is another lock.
   EXPECT_EQ(AcquireInChild(dir, "QKZWother"), LockResult::Acquired);
   // The holder asking again still holds it.
-  EXPECT_EQ(AcquireUserLockIn(dir, "QKZWtypesaber"), LockResult::Acquired);
+  EXPECT_EQ(InDir(dir, "QKZWtypesaber"), LockResult::Acquired);
 }
 
 TEST_F(InstanceLock, KilledHolderLeavesNoLock) {
   Holder holder(dir, "QKZWgame");
   ASSERT_EQ(holder.result, LockResult::Acquired);
-  EXPECT_EQ(AcquireUserLockIn(dir, "QKZWgame"), LockResult::HeldByOther);
+  EXPECT_EQ(InDir(dir, "QKZWgame"), LockResult::HeldByOther);
   holder.Kill();
   // The file stays behind, but the lock went with the process.
   struct stat st {};
@@ -124,7 +203,7 @@ TEST_F(InstanceLock, KilledHolderLeavesNoLock) {
   EXPECT_TRUE(S_ISREG(st.st_mode));
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   EXPECT_EQ(st.st_size, 0);
-  EXPECT_EQ(AcquireUserLockIn(dir, "QKZWgame"), LockResult::Acquired);
+  EXPECT_EQ(InDir(dir, "QKZWgame"), LockResult::Acquired);
   EXPECT_EQ(AcquireInChild(dir, "QKZWgame"), LockResult::HeldByOther);
 }
 
@@ -132,7 +211,7 @@ TEST_F(InstanceLock, ExistingFileIsNeitherTruncatedNorWritten) {
   const std::string path = dir + "/" + LockFileName("QKZWkeep");
   { std::ofstream(path) << "left by someone"; }
   ASSERT_EQ(chmod(path.c_str(), 0600), 0);
-  EXPECT_EQ(AcquireUserLockIn(dir, "QKZWkeep"), LockResult::Acquired);
+  EXPECT_EQ(InDir(dir, "QKZWkeep"), LockResult::Acquired);
   EXPECT_EQ(ReadAll(path), "left by someone");
 }
 
@@ -164,7 +243,7 @@ TEST(LockFileNameTest, HostileNamesStayOneSafeFileName) {
 TEST_F(InstanceLock, HostileNamesCreateFilesOnlyInsideTheDirectory) {
   const std::vector<std::string> names = {"QKZW../../escape", "../x", "..", "/tmp/evil",
                                           "QKZW" + std::string(400, 'z'), "QKZW\x02\x03"};
-  for (const std::string& n : names) EXPECT_EQ(AcquireUserLockIn(dir, n), LockResult::Acquired);
+  for (const std::string& n : names) EXPECT_EQ(InDir(dir, n), LockResult::Acquired);
   EXPECT_EQ(Entries(dir).size(), names.size());
   EXPECT_EQ(Entries(base), std::vector<std::string>{"locks"});
   struct stat st {};
@@ -177,7 +256,9 @@ TEST_F(InstanceLock, PlantedSymlinkIsRefusedAndItsTargetUntouched) {
   { std::ofstream(target) << "do not touch"; }
   ASSERT_EQ(chmod(target.c_str(), 0644), 0);
   ASSERT_EQ(symlink(target.c_str(), (dir + "/" + LockFileName("QKZWlinked")).c_str()), 0);
-  EXPECT_EQ(AcquireUserLockIn(dir, "QKZWlinked"), LockResult::Failed);
+  const host::LockOutcome linked = AcquireFileLock(dir, "QKZWlinked");
+  EXPECT_EQ(linked.result, LockResult::Failed);
+  EXPECT_EQ(linked.detail, dir + "/QKZWlinked.lock is a symbolic link");
   EXPECT_EQ(ReadAll(target), "do not touch");
   struct stat st {};
   ASSERT_EQ(stat(target.c_str(), &st), 0);
@@ -186,69 +267,251 @@ TEST_F(InstanceLock, PlantedSymlinkIsRefusedAndItsTargetUntouched) {
   // A dangling link must not create its target either.
   const std::string missing = other + "/created";
   ASSERT_EQ(symlink(missing.c_str(), (dir + "/" + LockFileName("QKZWdangling")).c_str()), 0);
-  EXPECT_EQ(AcquireUserLockIn(dir, "QKZWdangling"), LockResult::Failed);
+  EXPECT_EQ(InDir(dir, "QKZWdangling"), LockResult::Failed);
   EXPECT_NE(lstat(missing.c_str(), &st), 0);
   RemoveTree(other);
 }
 
 TEST_F(InstanceLock, NonRegularLockFileIsRefused) {
   ASSERT_EQ(mkdir((dir + "/" + LockFileName("QKZWdir")).c_str(), 0700), 0);
-  EXPECT_EQ(AcquireUserLockIn(dir, "QKZWdir"), LockResult::Failed);
+  EXPECT_EQ(InDir(dir, "QKZWdir"), LockResult::Failed);
   ASSERT_EQ(mkfifo((dir + "/" + LockFileName("QKZWfifo")).c_str(), 0600), 0);
-  EXPECT_EQ(AcquireUserLockIn(dir, "QKZWfifo"), LockResult::Failed);
+  const host::LockOutcome fifo = AcquireFileLock(dir, "QKZWfifo");
+  EXPECT_EQ(fifo.result, LockResult::Failed);
+  EXPECT_EQ(fifo.detail, dir + "/QKZWfifo.lock is not a regular file of this user (owner uid " +
+                             std::to_string(geteuid()) + ", mode 0600)");
 }
 
 TEST_F(InstanceLock, UnsafeDirectoriesAreRefused) {
   // Missing.
-  EXPECT_EQ(AcquireUserLockIn(base + "/missing", "QKZWa"), LockResult::Failed);
+  EXPECT_EQ(InDir(base + "/missing", "QKZWa"), LockResult::Failed);
   // Writable by others.
   const std::string open = base + "/open";
   ASSERT_EQ(mkdir(open.c_str(), 0700), 0);
   ASSERT_EQ(chmod(open.c_str(), 0777), 0);
-  EXPECT_EQ(AcquireUserLockIn(open, "QKZWa"), LockResult::Failed);
+  const host::LockOutcome writable = AcquireFileLock(open, "QKZWa");
+  EXPECT_EQ(writable.result, LockResult::Failed);
+  EXPECT_EQ(writable.detail, open + " is not a private directory of this user (owner uid " +
+                                 std::to_string(geteuid()) + ", mode 0777)");
   ASSERT_EQ(chmod(open.c_str(), 0770), 0);
-  EXPECT_EQ(AcquireUserLockIn(open, "QKZWa"), LockResult::Failed);
+  EXPECT_EQ(InDir(open, "QKZWa"), LockResult::Failed);
   EXPECT_TRUE(Entries(open).empty());
   // A symlink to a good directory.
   const std::string link = base + "/link";
   ASSERT_EQ(symlink(dir.c_str(), link.c_str()), 0);
-  EXPECT_EQ(AcquireUserLockIn(link, "QKZWa"), LockResult::Failed);
+  const host::LockOutcome linked = AcquireFileLock(link, "QKZWa");
+  EXPECT_EQ(linked.result, LockResult::Failed);
+  EXPECT_EQ(linked.detail.rfind(link + " is a symbolic link, not a private directory of this user (owner uid ", 0), 0u)
+      << linked.detail;
   EXPECT_TRUE(Entries(dir).empty());
   // A file where the directory should be.
   { std::ofstream(base + "/file") << "x"; }
-  EXPECT_EQ(AcquireUserLockIn(base + "/file", "QKZWa"), LockResult::Failed);
+  EXPECT_EQ(InDir(base + "/file", "QKZWa"), LockResult::Failed);
 }
 
-TEST_F(InstanceLock, RuntimeDirectoryIsUsedWhenPrivate) {
+// --- the whole lock: the file and the socket together ---------------------
+
+class UserLock : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    base = MakeTempDir();
+    places = {base + "/run", base + "/fallback", PrivatePrefix()};
+    ASSERT_EQ(mkdir(places.runtimeDirectory.c_str(), 0700), 0);
+  }
+  void TearDown() override { RemoveTree(base); }
+  LockResult Ask(const std::string& name) { return AcquireUserLock(name, places).result; }
+  std::string Socket(const std::string& name) const { return LockSocketName(places.socketPrefix, name); }
+  std::string base;
+  LockPlaces places;
+};
+
+TEST(UserLockPlacesTest, FollowTheUidAndNothingElse) {
+  const std::string uid = std::to_string(geteuid());
   const char* saved = std::getenv("XDG_RUNTIME_DIR");
   const std::string savedValue = saved ? saved : "";
-  const std::string name = "QKZWruntime-test-" + std::to_string(getpid());
-  ASSERT_EQ(setenv("XDG_RUNTIME_DIR", dir.c_str(), 1), 0);
-  EXPECT_EQ(AcquireUserLock(name), LockResult::Acquired);
-  EXPECT_EQ(Entries(dir), std::vector<std::string>{LockFileName(name)});
-  const pid_t pid = fork();
-  if (pid == 0) _exit(static_cast<int>(AcquireUserLock(name)));
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  EXPECT_EQ(static_cast<LockResult>(WEXITSTATUS(status)), LockResult::HeldByOther);
-
-  // A runtime directory others can write to is not trusted: the private
-  // directory under /tmp is used instead.
-  ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
-  const std::string fallbackName = name + "-fallback";
-  EXPECT_EQ(AcquireUserLock(fallbackName), LockResult::Acquired);
-  const std::string privateDir = "/tmp/typesaber-" + std::to_string(geteuid());
-  struct stat st {};
-  ASSERT_EQ(lstat(privateDir.c_str(), &st), 0);
-  EXPECT_TRUE(S_ISDIR(st.st_mode));
-  EXPECT_EQ(st.st_mode & 07777, 0700u);
-  const std::string fallbackFile = privateDir + "/" + LockFileName(fallbackName);
-  EXPECT_EQ(lstat(fallbackFile.c_str(), &st), 0);
-  unlink(fallbackFile.c_str());
-  EXPECT_EQ(Entries(dir).size(), 1u);
-
+  const std::vector<const char*> environments = {"/tmp", "/elsewhere", "relative", "", nullptr};
+  for (const char* value : environments) {
+    SCOPED_TRACE(value ? value : "(unset)");
+    if (value) ASSERT_EQ(setenv("XDG_RUNTIME_DIR", value, 1), 0);
+    else ASSERT_EQ(unsetenv("XDG_RUNTIME_DIR"), 0);
+    const LockPlaces p = UserLockPlaces();
+    EXPECT_EQ(p.runtimeDirectory, "/run/user/" + uid);
+    EXPECT_EQ(p.fallbackDirectory, "/tmp/typesaber-" + uid);
+    EXPECT_EQ(LockSocketName(p.socketPrefix, "QKZWtypesaber"), "typesaber/" + uid + "/QKZWtypesaber.lock");
+  }
   if (saved) setenv("XDG_RUNTIME_DIR", savedValue.c_str(), 1);
   else unsetenv("XDG_RUNTIME_DIR");
+
+  // Long names fit an abstract socket's 107 bytes and stay apart.
+  const std::string a = LockSocketName("typesaber/", "QKZW" + std::string(300, 'a'));
+  const std::string b = LockSocketName("typesaber/", "QKZW" + std::string(300, 'a') + "b");
+  EXPECT_LE(a.size(), 107u);
+  EXPECT_LE(b.size(), 107u);
+  EXPECT_NE(a, b);
+}
+
+TEST_F(UserLock, RuntimeDirectoryWhenPrivateElseAFallbackMadePrivate) {
+  const std::string name = "QKZWplaces";
+  ASSERT_EQ(Ask(name), LockResult::Acquired);
+  EXPECT_EQ(Entries(places.runtimeDirectory), std::vector<std::string>{LockFileName(name)});
+  EXPECT_TRUE(NameInUse(Socket(name)));
+  EXPECT_EQ(Ask(name), LockResult::Acquired) << "asking again for a lock held";
+  EXPECT_EQ(InChild([&] { return Ask(name); }), LockResult::HeldByOther);
+
+  // A runtime directory others can write to is not trusted: the fallback is
+  // made instead, with mode 0700 whatever the umask.
+  ASSERT_EQ(chmod(places.runtimeDirectory.c_str(), 0777), 0);
+  const mode_t umaskBefore = umask(0777);
+  const LockResult fallback = Ask("QKZWfallback");
+  umask(umaskBefore);
+  EXPECT_EQ(fallback, LockResult::Acquired);
+  struct stat st {};
+  ASSERT_EQ(lstat(places.fallbackDirectory.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
+  EXPECT_EQ(Entries(places.fallbackDirectory), std::vector<std::string>{LockFileName("QKZWfallback")});
+  EXPECT_EQ(Entries(places.runtimeDirectory).size(), 1u);
+
+  // A fallback of ours with any other mode is refused for the file; the
+  // socket still makes the lock ours.
+  ASSERT_EQ(chmod(places.fallbackDirectory.c_str(), 0755), 0);
+  const host::LockOutcome file = AcquireFileLock(places.fallbackDirectory, "QKZWloose", true);
+  EXPECT_EQ(file.result, LockResult::Failed);
+  EXPECT_EQ(file.detail, places.fallbackDirectory + " is not a private directory of this user (owner uid " +
+                             std::to_string(geteuid()) + ", mode 0755)");
+  EXPECT_EQ(Ask("QKZWloose"), LockResult::Acquired);
+  EXPECT_EQ(Entries(places.fallbackDirectory).size(), 1u);
+  EXPECT_EQ(InChild([&] { return Ask("QKZWloose"); }), LockResult::HeldByOther);
+}
+
+// Each bypass of a lock kept in a file alone: the copy that holds the lock
+// is found through its socket, wherever the second copy's file lock ends up.
+TEST_F(UserLock, DeletedSwappedOrElsewhereTheSocketStillFindsTheHolder) {
+  const std::string name = "QKZWbypass";
+  Holder holder([&] { return Ask(name); });
+  ASSERT_EQ(holder.result, LockResult::Acquired);
+  const std::string file = places.runtimeDirectory + "/" + LockFileName(name);
+
+  struct Case {
+    const char* what;
+    std::function<void()> prepare;
+    std::function<LockResult()> ask;
+  };
+  LockPlaces elsewhere = places;
+  elsewhere.runtimeDirectory = base + "/other-run";
+  ASSERT_EQ(mkdir(elsewhere.runtimeDirectory.c_str(), 0700), 0);
+  LockPlaces noRuntime = places;
+  noRuntime.runtimeDirectory = base + "/missing";
+  const Case cases[] = {
+      {"another directory", [] {}, [&] { return AcquireUserLock(name, elsewhere).result; }},
+      {"no runtime directory (the fallback)", [] {}, [&] { return AcquireUserLock(name, noRuntime).result; }},
+      {"the file deleted", [&] { ASSERT_EQ(unlink(file.c_str()), 0); }, [&] { return Ask(name); }},
+      {"the directory swapped",
+       [&] {
+         ASSERT_EQ(rename(places.runtimeDirectory.c_str(), (base + "/run-old").c_str()), 0);
+         ASSERT_EQ(mkdir(places.runtimeDirectory.c_str(), 0700), 0);
+       },
+       [&] { return Ask(name); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.prepare();
+    EXPECT_EQ(InChild(c.ask), LockResult::HeldByOther);
+    const host::LockOutcome here = AcquireUserLock(name, places);
+    EXPECT_EQ(here.result, LockResult::HeldByOther);
+    EXPECT_EQ(here.detail, "the socket @" + Socket(name) + " is held by process " + std::to_string(holder.pid) +
+                               " of this user");
+  }
+  // A copy that found the lock held keeps nothing of it.
+  EXPECT_TRUE(Entries(places.runtimeDirectory).size() <= 1u);
+  holder.Kill();
+  EXPECT_EQ(Ask(name), LockResult::Acquired);
+}
+
+// And the file alone still finds a holder whose socket is another.
+TEST_F(UserLock, TheFileFindsAHolderWhoseSocketIsAnother) {
+  Holder holder([&] { return Ask("QKZWfile"); });
+  ASSERT_EQ(holder.result, LockResult::Acquired);
+  LockPlaces otherSocket = places;
+  otherSocket.socketPrefix = PrivatePrefix();
+  const host::LockOutcome second = AcquireUserLock("QKZWfile", otherSocket);
+  EXPECT_EQ(second.result, LockResult::HeldByOther);
+  EXPECT_EQ(second.detail, places.runtimeDirectory + "/QKZWfile.lock is locked by another copy");
+  // Nothing kept: once the holder is gone the lock is free for us.
+  EXPECT_FALSE(NameInUse(LockSocketName(otherSocket.socketPrefix, "QKZWfile")));
+  holder.Kill();
+  EXPECT_EQ(AcquireUserLock("QKZWfile", otherSocket).result, LockResult::Acquired);
+}
+
+TEST_F(UserLock, AKilledHolderLeavesNothingAndNoProgramItStartedKeepsIt) {
+  Holder holder([&] { return Ask("QKZWkilled"); }, /*execChild=*/true);
+  ASSERT_EQ(holder.result, LockResult::Acquired);
+  ASSERT_GT(holder.grandchild, 0);
+  EXPECT_EQ(Ask("QKZWkilled"), LockResult::HeldByOther);
+  EXPECT_TRUE(NameInUse(Socket("QKZWkilled")));
+  holder.Kill();
+  // The program it started still runs, and holds neither the socket nor the file.
+  ASSERT_EQ(kill(holder.grandchild, 0), 0);
+  EXPECT_FALSE(NameInUse(Socket("QKZWkilled")));
+  EXPECT_EQ(InDir(places.runtimeDirectory, "QKZWkilled"), LockResult::Acquired);
+  EXPECT_EQ(Ask("QKZWkilled"), LockResult::Acquired);
+  EXPECT_EQ(InChild([&] { return Ask("QKZWkilled"); }), LockResult::HeldByOther);
+}
+
+// A name bound but never listened on (a copy of ours that has not got that
+// far, or anyone at all) proves nothing: the file decides.
+TEST_F(UserLock, ABoundNameThatTakesNoConnectionIsIgnored) {
+  const int squatter = Squat(Socket("QKZWbound"), false);
+  ASSERT_GE(squatter, 0);
+  EXPECT_EQ(Ask("QKZWbound"), LockResult::Acquired);
+  EXPECT_EQ(InChild([&] { return Ask("QKZWbound"); }), LockResult::HeldByOther);
+
+  // With the file refused as well, nothing can be taken: both are named.
+  LockPlaces linked = places;
+  linked.runtimeDirectory = base + "/missing";
+  ASSERT_EQ(symlink(places.runtimeDirectory.c_str(), linked.fallbackDirectory.c_str()), 0);
+  const int squatter2 = Squat(Socket("QKZWrefused"), false);
+  ASSERT_GE(squatter2, 0);
+  const host::LockOutcome refused = AcquireUserLock("QKZWrefused", linked);
+  EXPECT_EQ(refused.result, LockResult::Failed);
+  const std::string prefix = linked.fallbackDirectory +
+                             " is a symbolic link, not a private directory of this user (owner uid " +
+                             std::to_string(geteuid()) + ", mode 0777); ";
+  EXPECT_EQ(refused.detail, prefix + "the socket @" + LockSocketName(places.socketPrefix, "QKZWrefused") +
+                                " is bound by a process that takes no connection");
+  close(squatter);
+  close(squatter2);
+}
+
+// Another user can bind our socket's name first (the abstract namespace has
+// no permissions) and make our /tmp fallback first. Needs root, to be
+// another user.
+TEST_F(UserLock, SquattedByAnotherUser) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user (uid " << kNobody << ")";
+  const std::string name = "QKZWsquatted";
+  const std::string ours = Socket(name);  // named after our uid, not the squatter's
+  Holder squatter([&] {
+    if (setgid(kNobody) != 0 || setuid(kNobody) != 0) return LockResult::Failed;
+    return Squat(ours, true) >= 0 ? LockResult::Acquired : LockResult::Failed;
+  });
+  ASSERT_EQ(squatter.result, LockResult::Acquired);
+  ASSERT_TRUE(NameInUse(ours));
+
+  // The socket is ignored; the file in a private directory decides.
+  EXPECT_EQ(Ask(name), LockResult::Acquired);
+  EXPECT_EQ(Entries(places.runtimeDirectory), std::vector<std::string>{LockFileName(name)});
+  EXPECT_EQ(InChild([&] { return Ask(name); }), LockResult::HeldByOther);
+
+  // With the fallback planted by that user as well, nothing can be taken.
+  LockPlaces planted = places;
+  planted.runtimeDirectory = base + "/missing";
+  ASSERT_EQ(mkdir(planted.fallbackDirectory.c_str(), 0700), 0);
+  ASSERT_EQ(chown(planted.fallbackDirectory.c_str(), kNobody, kNobody), 0);
+  const host::LockOutcome refused = AcquireUserLock(name, planted);
+  EXPECT_EQ(refused.result, LockResult::Failed);
+  EXPECT_EQ(refused.detail, planted.fallbackDirectory + " is not a private directory of this user (owner uid 65534, "
+                            "mode 0700); the socket @" + Socket(name) + " is held by uid 65534");
+  EXPECT_TRUE(Entries(planted.fallbackDirectory).empty());
 }
 
 }  // namespace

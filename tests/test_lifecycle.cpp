@@ -61,7 +61,7 @@ TEST(Pump, CloseEndsTheProgramWithExitCode0AtTheNextPump) {
   EXPECT_TRUE(host.boxes.empty());
 }
 
-TEST(Pump, CloseDuringASleepEndsAtTheFirstPumpAfterIt) {
+TEST(Pump, CloseDuringASleepEndsItAtOnce) {
   HeadlessHost host;
   host.CloseAt(100);
   int statementsAfterSleep = 0;
@@ -74,44 +74,99 @@ TEST(Pump, CloseDuringASleepEndsAtTheFirstPumpAfterIt) {
               }
             }),
             0);
-  EXPECT_GE(host.NowMillis(), 3000);
-  EXPECT_LE(statementsAfterSleep, 10);
+  EXPECT_EQ(host.NowMillis(), 100) << "the sleep ended with the close";
+  EXPECT_EQ(statementsAfterSleep, 0);
 }
 
-TEST(Pump, AnIdleLoopWaitsInsteadOfSpinningAndWakesForAKey) {
-  HeadlessHost host;
-  host.TypeAt(10000, "k");
-  int passes = 0;
-  int64_t seenAt = -1;
-  RunHeadless(host, [&] {
-    for (;;) {
-      StatementBoundary();
-      ++passes;
-      if (!ReadKey().empty()) {
-        seenAt = host.NowMillis();
-        return;
-      }
-    }
-  });
-  EXPECT_EQ(seenAt, 10000);  // at once, not at the end of a wait
-  EXPECT_LT(passes, 11 * 100);  // ten seconds of waiting took few passes
+// The waits a polling loop asks for: each blocks until its event or its time,
+// and wakes at once for a key; a key already in the key buffer means no wait.
+TEST(Waits, WakeForAKeyOrAtTheirTimeAndNeverSpin) {
+  struct Case {
+    const char* what;
+    int64_t keyAtMs;          // -1: none
+    bool keyBeforeTheWait;    // typed and pumped before the wait starts
+    int32_t untilOffsetMs;    // WaitForEventUntil(now + this); -1: WaitForEvent
+    int64_t wantEndMs;
+  };
+  const Case cases[] = {
+      {"WaitForEvent, a key at 10 s", 10000, false, -1, 10000},
+      {"WaitForEventUntil +500 ms, no key", -1, false, 500, 500},
+      {"WaitForEventUntil +500 ms, a key at 200 ms", 200, false, 500, 200},
+      {"WaitForEventUntil +0 ms", -1, false, 0, 0},
+      {"WaitForEvent, a key already in the buffer", 0, true, -1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HeadlessHost host;
+    host.statementMicros = 0;
+    host.giveUpAtMicros = 60 * 1000000;
+    if (c.keyAtMs >= 0) host.TypeAt(c.keyAtMs, "k");
+    int64_t endedAt = -1;
+    int waits = -1;
+    Text key;
+    RunHeadless(host, [&] {
+      if (c.keyBeforeTheWait) TakePendingMessages();
+      const int waitsBefore = host.waitCount;
+      if (c.untilOffsetMs < 0) WaitForEvent();
+      else WaitForEventUntil(ClockMillis() + c.untilOffsetMs);
+      endedAt = host.NowMillis();
+      waits = host.waitCount - waitsBefore;
+      key = ReadKey();
+    });
+    EXPECT_EQ(endedAt, c.wantEndMs);
+    EXPECT_LE(waits, c.keyAtMs > 1000 ? 11 : 1) << "the host was asked to wait this often";
+    EXPECT_EQ(key, c.keyAtMs >= 0 ? "k" : "") << "a key that came is in the key buffer at once";
+  }
 }
 
-TEST(Pump, AClockWatchingLoopWakesEveryHundredth) {
+TEST(Waits, UntilAClockTimeAcrossMidnight) {
   HeadlessHost host;
-  std::vector<int32_t> readings;
+  host.statementMicros = 0;
+  host.startOfDayMillis = 86400000 - 300;
+  int64_t endedAt = -1;
   RunHeadless(host, [&] {
-    const int32_t start = ClockMillis();
-    while (readings.size() < 50) {
-      StatementBoundary();
-      ReadKey();
-      const int32_t now = ClockMillis();
-      if (readings.empty() || now / 10 != readings.back() / 10) readings.push_back(now);
-    }
-    // Every hundredth of a second was seen: nothing the loop measures was skipped.
-    for (size_t i = 1; i < readings.size(); ++i) EXPECT_EQ(readings[i] / 10 - readings[i - 1] / 10, 1);
-    EXPECT_LT(readings.back() - start, 600);
+    WaitForEventUntil(200);  // 200 ms after midnight, 500 ms from now
+    endedAt = host.NowMillis();
+    WaitForEventUntil(86400000 - 100);  // half a day back: passed, no wait
+    EXPECT_EQ(host.NowMillis(), endedAt);
   });
+  EXPECT_EQ(endedAt, 500);
+}
+
+TEST(Waits, CloseDuringAWaitEndsTheProgramWithExitCode0) {
+  for (bool withTime : {false, true}) {
+    HeadlessHost host;
+    host.CloseAt(700);
+    int statementsAfter = 0;
+    EXPECT_EQ(RunHeadless(host, [&] {
+                if (withTime) WaitForEventUntil(ClockMillis() + 5000);
+                else WaitForEvent();
+                for (;;) {
+                  StatementBoundary();
+                  ++statementsAfter;
+                }
+              }),
+              0);
+    EXPECT_EQ(host.NowMillis(), 700);
+    EXPECT_EQ(statementsAfter, 0);
+  }
+}
+
+// A loop that waits in WaitForEventPolling comes out of the wait as though it
+// had made one empty pass every 10 µs: the count follows the virtual clock
+// exactly, and a key 10 µs later finds one pass more.
+TEST(Waits, PollingWaitsPayTheEmptyPassesTheyStandFor) {
+  const struct { int64_t keyAtMicros; int64_t wantPasses; } cases[] = {
+      {10, 1}, {20, 2}, {25, 2}, {999990, 99999}, {2500000, 250000}, {2500010, 250001},
+  };
+  for (const auto& c : cases) {
+    HeadlessHost host;
+    host.statementMicros = 0;
+    host.AtMicros(c.keyAtMicros, host::Event::Char('k'));
+    int64_t passes = 0;
+    RunHeadless(host, [&] { WaitForEventPolling([&](int64_t n) { passes += n; }); });
+    EXPECT_EQ(passes, c.wantPasses) << "key at " << c.keyAtMicros << " us";
+  }
 }
 
 TEST(Present, DrawingIsShownBeforeASleepAndWithinARefreshAtAPump) {
@@ -140,6 +195,7 @@ TEST(Present, DrawingIsShownBeforeASleepAndWithinARefreshAtAPump) {
 
 TEST(Present, AtMostOncePerRefresh) {
   HeadlessHost host;
+  host.statementMicros = 100;  // 3000 statements: 0.3 s, some 18 refreshes
   std::vector<int64_t> times;
   host.onPresent = [&](const uint32_t*) { times.push_back(host.NowMicros()); };
   RunHeadless(host, [&] {

@@ -40,6 +40,27 @@ TEST(MainSequence, SecondCopyEndsAtOnceWithoutShowingAnything) {
   EXPECT_TRUE(host.boxes.empty());
 }
 
+TEST(MainSequence, ARefusedLockSaysWhyAndEndsWithCode1BeforeShowingAnything) {
+  HeadlessHost host;
+  host.lockResult = host::LockResult::Failed;
+  host.lockDetail = "/tmp/typesaber-1000 is not a private directory of this user (owner uid 1001, mode 0755); "
+                    "the socket @typesaber/1000/QKZWtypesaber.lock is held by uid 1001";
+  host.TypeAt(0, "1 ");  // no key prompt waits for these
+  EXPECT_EQ(RunMain(host), 1);
+  ASSERT_EQ(host.boxes.size(), 1u);
+  EXPECT_EQ(host.boxes[0].caption, "typesaber");
+  EXPECT_EQ(host.boxes[0].text, "cannot take the single-instance lock: " + host.lockDetail);
+  EXPECT_EQ(host.boxes[0].icon, host::BoxIcon::Stop);
+  EXPECT_EQ(host.title, "");
+  EXPECT_EQ(host.windowX, 0);
+  EXPECT_EQ(host.windowY, 0);
+  EXPECT_TRUE(host.textInput);
+  EXPECT_EQ(gGame.firstTitle, 0.0f);
+  EXPECT_EQ(TextPlane(), std::string(24, '\n'));
+  EXPECT_EQ(host.presentCount, 0) << "nothing is shown";
+  EXPECT_LT(host.NowMillis(), 5);
+}
+
 TEST(MainSequence, SetsTheCaptionCentresTheWindowAndSwitchesTheInputMethodOff) {
   struct Case {
     int frameWidth, frameHeight;  // added to the 640 x 432 client area

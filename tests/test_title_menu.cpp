@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "screen/graphics.h"
 #include "screen/input.h"
 #include "shell/game.h"
+#include "screen/lifecycle.h"
 #include "tests/support/harness.h"
 
 namespace {
@@ -279,6 +282,55 @@ TEST(ModeMenu, WaitingReseedsTheGenerator) {
   });
   EXPECT_FALSE(onSequence[0]);
   EXPECT_FALSE(onSequence[1]);
+}
+
+// The title screen waits for its key instead of spinning, and still stirs
+// the generator as a loop polling every 10 µs would: a key 10 µs later
+// leaves another state.
+TEST(ModeMenu, KeysTenMicrosecondsApartLeaveDifferentStates) {
+  std::vector<uint32_t> states;
+  for (int k = 0; k < 40; ++k) {
+    HeadlessHost host;
+    host.CloseAt(kGiveUpMs);
+    host.AtMicros(1234567 + 10 * k, host::Event::Char('1'));
+    RunHeadless(host, [&] {
+      StartUp();
+      ShowTitleMenu();
+      states.push_back(gScreen.randomState);
+    });
+  }
+  ASSERT_EQ(states.size(), 40u);
+  for (size_t i = 1; i < states.size(); ++i) EXPECT_NE(states[i], states[i - 1]) << "key " << i;
+}
+
+// A thousand players who all start after about a second on the title screen,
+// a millisecond apart, meet nearly a thousand different first games: the
+// letters of the first eight UFOs, from the real main sequence.
+TEST(ModeMenu, ASecondOfWaitingGivesNearlyAThousandDifferentGames) {
+  constexpr int kPlayers = 1000;
+  constexpr size_t kUfos = 8;
+  std::set<std::string> games;
+  for (int k = 0; k < kPlayers; ++k) {
+    HeadlessHost host;
+    host.CloseAt(kGiveUpMs);
+    host.TypeAt(1000 + k, "1");  // k ms after the first second
+    std::string letters;
+    float seenLeft = -1;
+    host.onPoll = [&](HeadlessHost& h) {
+      // Each UFO shot down on sight; the window closed once enough were seen.
+      if (gGame.ufoRow < 4 || gGame.ufoRow > 18 || gGame.hitFlag != 0 || gGame.ufosLeft == seenLeft) return;
+      seenLeft = gGame.ufosLeft;
+      letters += gGame.letters[static_cast<size_t>(gGame.letterSet)][static_cast<size_t>(gGame.letterIndex)];
+      if (letters.size() == kUfos) h.CloseAt(h.NowMillis());
+      else h.TypeAt(h.NowMillis(), letters.substr(letters.size() - 1));
+    };
+    gGame = GameState{};
+    EXPECT_EQ(RunHeadless(host, MainSequence), 0);
+    ASSERT_EQ(letters.size(), kUfos) << "player " << k;
+    games.insert(letters);
+  }
+  std::printf("%zu different first games among %d key times spread over one second\n", games.size(), kPlayers);
+  EXPECT_GE(games.size(), 900u);
 }
 
 TEST(ModeMenu, EscShowsTheClosingScreenAndEnds) {

@@ -395,7 +395,68 @@ TEST(WholeGames, AGameAcrossMidnightNeitherStallsNorJumps) {
   CheckStepIntervals(g);
 }
 
-TEST(WholeGames, CpuTimeOfOneScriptedGame) {
+// A game nobody plays: the loop waits for each flame frame (15 a second
+// once an interval is 60 ms old) and for each step, and at no other time.
+TEST(WholeGames, WithNoKeysTheLoopWaitsOncePerFlameFrameAndOncePerStep) {
+  HeadlessHost host;
+  ScriptedPlayer p;
+  p.modes = "3";
+  p.onUfo = [](ScriptedPlayer&, HeadlessHost&, Ufo&) {};  // never shoots
+  std::vector<std::pair<int32_t, int>> intervals;  // (stepStartMillis, waits when it began)
+  p.watch = [&](ScriptedPlayer&, HeadlessHost& h, Game& g) {
+    if (g.steps.empty() || gGame.rocketsLeft <= 0) return;
+    if (intervals.empty() || intervals.back().first != gGame.stepStartMillis)
+      intervals.emplace_back(gGame.stepStartMillis, h.waitCount);
+  };
+  ASSERT_EQ(Play(host, p), 0);
+  ASSERT_EQ(p.games.size(), 1u);
+  ASSERT_GE(intervals.size(), 40u);
+  // Every whole interval (1010 ms, 30 UFOs left all along): 15 flame frames
+  // from 60 ms on, and the step. About 15.8 waits a second.
+  for (size_t i = 1; i + 1 < intervals.size(); ++i)
+    EXPECT_EQ(intervals[i + 1].second - intervals[i].second, 16) << "interval " << i;
+  const double seconds = MillisBetween(intervals[1].first, intervals.back().first) / 1000.0;
+  std::printf("no keys: %.1f waits a second over %.0f s\n",
+              (intervals.back().second - intervals[1].second) / seconds, seconds);
+}
+
+// A key typed while the loop waits is judged at once: its beam is shown at
+// the key's own moment, not at the next flame frame or step.
+TEST(WholeGames, AKeyTypedDuringAWaitIsJudgedAtOnce) {
+  HeadlessHost host;
+  host.logPresents = true;
+  ScriptedPlayer p;
+  p.modes = "1";
+  std::vector<int64_t> keyMicros;
+  std::vector<int64_t> beamMicros;
+  p.onUfo = [&](ScriptedPlayer&, HeadlessHost& h, Ufo& u) {
+    if (u.stage != 0) return;
+    u.stage = 1;
+    // Between two flame frames: 30 ms after the UFO was seen, plus a few
+    // microseconds that no wait of the game would end on.
+    const int64_t at = h.NowMicros() + 30000 + 7 * u.number;
+    h.AtMicros(at, host::Event::Char(static_cast<uint8_t>(ScriptedPlayer::Target()[0])));
+    keyMicros.push_back(at);
+  };
+  host.onPresent = [&](const uint32_t* pixels) {
+    if (keyMicros.size() > beamMicros.size() && gGame.keyLane >= 1) {
+      const int x = static_cast<int>(gGame.laneX[static_cast<size_t>(gGame.keyLane)]) + 9;
+      if (pixels[339 * host::kWidth + x] == GraphicsColour(5)) beamMicros.push_back(host.NowMicros());
+    }
+  };
+  ASSERT_EQ(Play(host, p), 0);
+  ASSERT_EQ(p.games.size(), 1u);
+  EXPECT_TRUE(p.games[0].perfectLine);
+  ASSERT_EQ(beamMicros.size(), keyMicros.size());
+  for (size_t i = 0; i < keyMicros.size(); ++i) {
+    EXPECT_GE(beamMicros[i], keyMicros[i]);
+    EXPECT_LT(beamMicros[i] - keyMicros[i], 200) << "UFO " << i + 1 << ": the beam came at the next wake instead";
+  }
+}
+
+// One perfect game, title to closing screen; it prints what it cost (the
+// goal is measured in bench/bench_hot_paths.cpp). valgrind runs this one.
+TEST(WholeGames, OneScriptedGameFromTitleToClosingScreen) {
   HeadlessHost host;
   ScriptedPlayer p;
   p.modes = "1";
@@ -409,7 +470,8 @@ TEST(WholeGames, CpuTimeOfOneScriptedGame) {
   std::printf("CPU time of one 30-UFO game (title to closing screen, %.1f s virtual): %.3f s\n",
               host.NowMillis() / 1000.0, seconds);
   ::testing::Test::RecordProperty("cpu_seconds", std::to_string(seconds));
-  EXPECT_LT(seconds, 2.0);
+  EXPECT_EQ(p.titleScreens, 2);
+  EXPECT_TRUE(p.closingScreen);
 }
 
 }  // namespace

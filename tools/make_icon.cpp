@@ -11,20 +11,22 @@
 //     (nearest neighbour);
 //   - a smaller canvas shows it reduced d times, d = figure / canvas rounded
 //     up, each icon pixel the average of a d x d block of game pixels.
-// The figure is centred; the rest of the canvas is transparent.
+// The figure is centred; the rest of the canvas is transparent. The files are
+// written with libpng at its strongest compression.
 //
 // Usage: make_icon OUTDIR [SIZE...]
 // writes OUTDIR/<n>x<n>/apps/typesaber.png for each size (default: the usual
 // hicolor sizes 16 to 256).
 #include <algorithm>
-#include <array>
+#include <csetjmp>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
+
+#include <png.h>
 
 #include "screen/display.h"
 #include "screen/graphics.h"
@@ -154,90 +156,52 @@ Image OnCanvas(const Image& fig, int size) {
   return out;
 }
 
-// --- a small PNG writer: 8-bit RGBA, no filtering, stored deflate blocks ---
+// --- the PNG file, through libpng -------------------------------------------
 
-uint32_t Crc32(const uint8_t* data, size_t n, uint32_t crc = 0) {
-  static const std::array<uint32_t, 256> table = [] {
-    std::array<uint32_t, 256> t{};
-    for (uint32_t i = 0; i < 256; ++i) {
-      uint32_t c = i;
-      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      t[i] = c;
-    }
-    return t;
-  }();
-  crc = ~crc;
-  for (size_t i = 0; i < n; ++i) crc = table[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
-  return ~crc;
-}
-
-uint32_t Adler32(const std::vector<uint8_t>& data) {
-  uint32_t a = 1, b = 0;
-  for (const uint8_t byte : data) {
-    a = (a + byte) % 65521;
-    b = (b + a) % 65521;
+// libpng reports an error by jumping back to the setjmp in WritePngFile, so
+// nothing between the two may own anything: this function's locals are plain
+// values and pointers, and the rows are made by the caller.
+bool WritePngFile(const char* path, int width, int height, png_bytep* rows) {
+  std::FILE* file = std::fopen(path, "wb");
+  if (file == nullptr) return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+  if (png == nullptr || info == nullptr || setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    std::fclose(file);
+    return false;
   }
-  return (b << 16) | a;
+  png_init_io(png, file);
+  // The smallest file: the icons are written once and read many times.
+  png_set_compression_level(png, 9);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_ALL_FILTERS);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+               PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE,
+               PNG_FILTER_TYPE_BASE);
+  png_write_info(png, info);
+  png_write_image(png, rows);
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return std::fclose(file) == 0;
 }
 
-void PutBig32(std::vector<uint8_t>& out, uint32_t v) {
-  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(v >> shift));
-}
-
-void PutChunk(std::vector<uint8_t>& out, const char type[4], const std::vector<uint8_t>& body) {
-  PutBig32(out, static_cast<uint32_t>(body.size()));
-  const size_t start = out.size();
-  out.insert(out.end(), type, type + 4);
-  out.insert(out.end(), body.begin(), body.end());
-  PutBig32(out, Crc32(out.data() + start, out.size() - start));
-}
-
-// A zlib stream of stored (uncompressed) deflate blocks.
-std::vector<uint8_t> ZlibStored(const std::vector<uint8_t>& raw) {
-  std::vector<uint8_t> z = {0x78, 0x01};
-  size_t at = 0;
-  do {
-    const size_t n = std::min<size_t>(raw.size() - at, 65535);
-    const bool last = at + n == raw.size();
-    z.push_back(last ? 1 : 0);  // BFINAL, BTYPE 00
-    z.push_back(static_cast<uint8_t>(n & 0xFF));
-    z.push_back(static_cast<uint8_t>(n >> 8));
-    z.push_back(static_cast<uint8_t>(~n & 0xFF));
-    z.push_back(static_cast<uint8_t>((~n >> 8) & 0xFF));
-    z.insert(z.end(), raw.begin() + static_cast<std::ptrdiff_t>(at),
-             raw.begin() + static_cast<std::ptrdiff_t>(at + n));
-    at += n;
-  } while (at < raw.size());
-  PutBig32(z, Adler32(raw));
-  return z;
-}
-
-std::vector<uint8_t> EncodePng(const Image& im) {
-  std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  std::vector<uint8_t> header;
-  PutBig32(header, static_cast<uint32_t>(im.width));
-  PutBig32(header, static_cast<uint32_t>(im.height));
-  header.insert(header.end(), {8, 6, 0, 0, 0});  // 8 bits, RGBA, deflate, no filter, no interlace
-  PutChunk(out, "IHDR", header);
-  std::vector<uint8_t> raw;
-  raw.reserve(static_cast<size_t>(im.height) * (1 + 4 * static_cast<size_t>(im.width)));
+// 8-bit RGBA rows, straight alpha, as PNG stores them.
+bool WritePng(const std::filesystem::path& path, const Image& im) {
+  const size_t stride = 4 * static_cast<size_t>(im.width);
+  std::vector<png_byte> bytes(stride * static_cast<size_t>(im.height));
+  std::vector<png_bytep> rows(static_cast<size_t>(im.height));
   for (int y = 0; y < im.height; ++y) {
-    raw.push_back(0);  // filter type None
+    png_bytep row = bytes.data() + stride * static_cast<size_t>(y);
+    rows[static_cast<size_t>(y)] = row;
     for (int x = 0; x < im.width; ++x) {
       const uint32_t p = im.at(x, y);
-      raw.insert(raw.end(), {static_cast<uint8_t>(p >> 16), static_cast<uint8_t>(p >> 8),
-                             static_cast<uint8_t>(p), static_cast<uint8_t>(p >> 24)});
+      row[4 * x + 0] = static_cast<png_byte>(p >> 16);
+      row[4 * x + 1] = static_cast<png_byte>(p >> 8);
+      row[4 * x + 2] = static_cast<png_byte>(p);
+      row[4 * x + 3] = static_cast<png_byte>(p >> 24);
     }
   }
-  PutChunk(out, "IDAT", ZlibStored(raw));
-  PutChunk(out, "IEND", {});
-  return out;
-}
-
-bool WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  return static_cast<bool>(f);
+  return WritePngFile(path.c_str(), im.width, im.height, rows.data());
 }
 
 }  // namespace
@@ -276,7 +240,7 @@ int main(int argc, char** argv) {
     const std::filesystem::path dir = outDir / dim / "apps";
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
-    if (ec || !WriteFile(dir / "typesaber.png", EncodePng(OnCanvas(figure, size)))) {
+    if (ec || !WritePng(dir / "typesaber.png", OnCanvas(figure, size))) {
       std::fprintf(stderr, "make_icon: cannot write %s\n", (dir / "typesaber.png").c_str());
       return 1;
     }

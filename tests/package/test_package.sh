@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
-# The Debian package and the install rules: cpack builds the .deb, which is
-# unpacked (dpkg -x, no root needed) into a scratch directory and checked: its
-# control data and dependencies, the files under /usr, the menu entry
-# (desktop-file-validate), the AppStream metainfo (appstreamcli), and the
-# icons drawn from the UFO picture. `cmake --install --prefix` is checked to
-# put down the same layout.
-# Usage: test_package.sh <build dir>
+# The Debian package and the install rules: cpack builds the .deb, lintian
+# checks it, and it is unpacked (dpkg -x, no root needed) into a scratch root
+# and checked: its control data and dependencies, Debian's games layout, the
+# licence, changelog and manual page, the menu entry (desktop-file-validate),
+# the AppStream metainfo (appstreamcli), the icons drawn from the UFO picture
+# (decoded with libpng), and the installed program's --help, --version and
+# refusal of a bad argument, without a display. `cmake --install --prefix` is
+# checked to put down the same files with the program in bin/.
+# Usage: test_package.sh <build dir> <png_decode>
 set -u
 
 BUILD=${1:?build dir}
+PNG_DECODE=${2:?png_decode program}
 NAME=test_package
 TMP=$(mktemp -d "/tmp/$NAME.XXXXXX")
 trap 'rm -rf "$TMP"' EXIT
@@ -19,20 +22,26 @@ fail() { echo "[$NAME] FAIL: $*" >&2; FAILED=1; }
 die() { echo "[$NAME] FAIL: $*" >&2; exit 1; }
 ok() { log "ok   $*"; }
 
-for tool in cpack dpkg-deb desktop-file-validate appstreamcli identify convert objdump; do
+for tool in cpack dpkg-deb dpkg-parsechangelog lintian man groff gzip desktop-file-validate \
+            appstreamcli identify convert objdump; do
   command -v "$tool" >/dev/null || die "$tool is missing (scripts/setup.sh installs it)"
 done
 
 APP_ID=jp.minamosha.typesaber
 SIZES=(16 22 24 32 48 64 128 256)
-# Files every install has, relative to the prefix.
-FILES=(
-  bin/typesaber
-  share/applications/typesaber.desktop
+# Files both layouts have, relative to the prefix.
+COMMON=(
   "share/metainfo/$APP_ID.metainfo.xml"
+  share/man/man6/typesaber.6.gz
   share/doc/typesaber/README.md
+  share/doc/typesaber/copyright
+  share/doc/typesaber/changelog.gz
 )
-for s in "${SIZES[@]}"; do FILES+=("share/icons/hicolor/${s}x${s}/apps/typesaber.png"); done
+for s in "${SIZES[@]}"; do COMMON+=("share/icons/hicolor/${s}x${s}/apps/typesaber.png"); done
+# The package: Debian's layout for a game.
+FILES=("${COMMON[@]}" games/typesaber share/applications/typesaber.desktop)
+# `cmake --install`: the program in bin/, as any other.
+PREFIX_FILES=("${COMMON[@]}" bin/typesaber share/applications/typesaber.desktop)
 
 # --- the package -------------------------------------------------------------
 cpack -G DEB --config "$BUILD/CPackConfig.cmake" -B "$TMP/pkg" >"$TMP/cpack.log" 2>&1 ||
@@ -55,16 +64,153 @@ for p in libsdl2-2.0-0 libfreetype6 libfontconfig1 fonts-ipafont-gothic fonts-ip
   if depends_on "$p"; then ok "depends on $p"; else fail "does not depend on $p"; fi
 done
 
+# The one lintian override the package may carry: its maintainer address is a
+# placeholder until a real one is configured.
+OVERRIDES=share/lintian/overrides/typesaber
+MAINTAINER=$(field Maintainer)
+case "$MAINTAINER" in
+  *@localhost\>) FILES+=("$OVERRIDES") ;;
+esac
+
 ROOT="$TMP/root"
 dpkg -x "$DEB" "$ROOT" || die "dpkg -x failed"
 for f in "${FILES[@]}"; do
   [ -f "$ROOT/usr/$f" ] || fail "missing /usr/$f"
 done
-[ -x "$ROOT/usr/bin/typesaber" ] || fail "/usr/bin/typesaber is not executable"
+PROGRAM="$ROOT/usr/games/typesaber"
+[ -x "$PROGRAM" ] || fail "/usr/games/typesaber is not executable"
+[ ! -e "$ROOT/usr/bin" ] || fail "the package has a /usr/bin: a game belongs in /usr/games"
 # Nothing but these files: no static libraries, test programs or /usr/local.
 extra=$(cd "$ROOT" && find . -type f | sed 's|^\./usr/||' | sort |
         comm -23 - <(printf '%s\n' "${FILES[@]}" | sort))
 [ -z "$extra" ] || fail "unexpected files in the package: $extra"
+
+# --- lintian -----------------------------------------------------------------
+# Errors and warnings fail. A second run shows everything, explanations and
+# overridden tags too (it cannot decide: this lintian counts a shown override
+# as a failure), and only the placeholder maintainer may be overridden.
+lintian --fail-on error,warning "$DEB" >"$TMP/lintian.log" 2>&1
+rc=$?
+if [ $rc -eq 0 ]; then ok "lintian --fail-on error,warning"; else fail "lintian exit code $rc: $(cat "$TMP/lintian.log")"; fi
+lintian --info --pedantic --show-overrides "$DEB" >"$TMP/lintian.log" 2>&1
+grep -v '^running with root privileges' "$TMP/lintian.log" | grep -v '^N:' | sed "s/^/[$NAME] lintian: /"
+others=$(grep -E '^[EWIPX]: ' "$TMP/lintian.log")
+[ -z "$others" ] || fail "lintian tags left: $others"
+overridden=$(sed -n 's/^O: typesaber: \([^ ]*\).*/\1/p' "$TMP/lintian.log" | sort -u | tr '\n' ' ')
+if [ -f "$ROOT/usr/$OVERRIDES" ]; then
+  [ "$overridden" = "bogus-mail-host bogus-mail-host-in-debian-changelog " ] ||
+    fail "overridden tags: '$overridden', want the placeholder address only"
+  grep -q '^# .*placeholder' "$ROOT/usr/$OVERRIDES" || fail "the override gives no reason"
+else
+  [ -z "$overridden" ] || fail "tags overridden without an override file: $overridden"
+fi
+
+# --- licence and changelog ---------------------------------------------------
+DOC="$ROOT/usr/share/doc/typesaber"
+COPYRIGHT="$DOC/copyright"
+[ "$(head -n 1 "$COPYRIGHT")" = "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" ] ||
+  fail "copyright is not in the machine-readable format"
+grep -qx 'License: MIT' "$COPYRIGHT" || fail "copyright has no 'License: MIT'"
+# Its licence paragraph is LICENSE's text.
+SRC=$(cd "$(dirname "$0")/../.." && pwd)
+sed -n '/^License: MIT$/,$p' "$COPYRIGHT" | sed '1,/^License: MIT$/d' | sed -n '/^ /,$p' |
+  sed 's/^ \.$//; s/^ //' >"$TMP/licence.txt"
+sed -n '/^Permission is hereby granted/,$p' "$SRC/LICENSE" | cmp -s - "$TMP/licence.txt" ||
+  fail "the licence text in copyright differs from LICENSE"
+grep -q "^Copyright: $(sed -n 's/^Copyright (c) //p' "$SRC/LICENSE")\$" "$COPYRIGHT" ||
+  fail "copyright does not name LICENSE's holder"
+grep -q '<project_license>MIT</project_license>' "$ROOT/usr/share/metainfo/$APP_ID.metainfo.xml" ||
+  fail "the metainfo has no project_license MIT"
+
+gzip -t "$DOC/changelog.gz" || fail "changelog.gz is not gzip"
+zcat "$DOC/changelog.gz" >"$TMP/changelog"
+[ "$(dpkg-parsechangelog -l "$TMP/changelog" -S Version)" = "$(field Version)" ] ||
+  fail "the changelog's last version is '$(dpkg-parsechangelog -l "$TMP/changelog" -S Version)', the package's '$(field Version)'"
+[ "$(dpkg-parsechangelog -l "$TMP/changelog" -S Maintainer)" = "$MAINTAINER" ] ||
+  fail "the changelog names another maintainer than the package"
+ok "copyright (MIT) and changelog $(field Version)"
+
+# --- the manual page -----------------------------------------------------------
+MANPAGE="$ROOT/usr/share/man/man6/typesaber.6.gz"
+gzip -t "$MANPAGE" || fail "typesaber.6.gz is not gzip"
+# As lintian runs man, and groff with every warning; neither may say anything.
+warnings=$(env -i PATH="$PATH" LC_ALL=C.UTF-8 MANROFFSEQ= MANWIDTH=80 \
+           man --warnings -E UTF-8 -l -Tutf8 -Z "$MANPAGE" 2>&1 >/dev/null)
+[ -z "$warnings" ] || fail "man -l warns: $warnings"
+zcat "$MANPAGE" >"$TMP/typesaber.6"
+warnings=$(groff -k -man -Tutf8 -ww -z "$TMP/typesaber.6" 2>&1)
+[ -z "$warnings" ] || fail "groff -man -ww warns: $warnings"
+env -i PATH="$PATH" LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$MANPAGE" 2>/dev/null | col -b >"$TMP/man.txt"
+for section in NAME SYNOPSIS DESCRIPTION OPTIONS MODES KEYS ENVIRONMENT FILES "EXIT STATUS" COPYRIGHT; do
+  grep -qx "$section" "$TMP/man.txt" || fail "the manual page has no $section section"
+done
+for text in "--help" "--version" "A S D F G H J K L" "Q W E R T Y U I O P" "Z X C V B N M" \
+            "all three rows" Esc Space Ctrl+C GDK_SCALE SDL_VIDEODRIVER SDL_AUDIODRIVER \
+            "QKZWname.lock" "/run/user/uid/" "/tmp/typesaber-uid/" "abstract-namespace socket" \
+            "タイプセイバーＶｅｒ2002.1.5" "by ミナモ舎" "typesaber $(field Version)" MIT; do
+  grep -qF -- "$text" "$TMP/man.txt" || fail "the manual page does not mention '$text'"
+done
+# The window's title exactly, its full-width space included (shown as blanks).
+grep -qF "タイプセイバーＶｅｒ2002.1.5　by\\ ミナモ舎" "$TMP/typesaber.6" ||
+  fail "the manual page does not give the window's title"
+# Every exit status, each with its own entry.
+for code in 0 1 2; do
+  sed -n '/^EXIT STATUS$/,/^[A-Z]/p' "$TMP/man.txt" | grep -qE "^ +$code +[A-Z]" ||
+    fail "EXIT STATUS does not explain $code"
+done
+ok "manual page: $(grep -c . "$TMP/man.txt") lines, no warnings"
+
+# --- the command line ----------------------------------------------------------
+# The installed program run with no display at all: if it tried to open a
+# window it would fail with exit code 1. It runs under a name of its own so
+# that the lock it must not take is one no other test uses.
+mkdir -p "$TMP/bin"
+ALIAS="typesaber-cli-$$"
+ln -s "$PROGRAM" "$TMP/bin/$ALIAS"
+nodisplay() { env -i PATH=/usr/bin:/bin HOME="$TMP" XDG_RUNTIME_DIR="$TMP/run" "$@"; }
+mkdir -m 700 "$TMP/run"
+VERSION=$(field Version)
+HELP_HEAD="Usage: $ALIAS [--help | --version]"
+# arguments ; exit code ; stdout's first line ; stderr's first line
+CASES=(
+  "--help;0;$HELP_HEAD;"
+  "--version;0;typesaber $VERSION;"
+  "--bogus;2;;$ALIAS: unknown option '--bogus'"
+  "extra;2;;$ALIAS: unexpected argument 'extra'"
+  "--help --bogus;2;;$ALIAS: unknown option '--bogus'"
+)
+for c in "${CASES[@]}"; do
+  IFS=';' read -r args want_rc want_out want_err <<<"$c"
+  # shellcheck disable=SC2086  # the arguments are split on purpose
+  nodisplay "$TMP/bin/$ALIAS" $args >"$TMP/out" 2>"$TMP/err"
+  rc=$?
+  what="typesaber $args"
+  [ $rc -eq "$want_rc" ] || fail "$what: exit code $rc, want $want_rc"
+  if [ -n "$want_out" ]; then
+    [ "$(head -n 1 "$TMP/out")" = "$want_out" ] || fail "$what: stdout begins '$(head -n 1 "$TMP/out")'"
+    [ ! -s "$TMP/err" ] || fail "$what: wrote to stderr: $(cat "$TMP/err")"
+  else
+    [ ! -s "$TMP/out" ] || fail "$what: wrote to stdout: $(cat "$TMP/out")"
+    [ "$(head -n 1 "$TMP/err")" = "$want_err" ] || fail "$what: stderr begins '$(head -n 1 "$TMP/err")'"
+    grep -qxF "$HELP_HEAD" "$TMP/err" || fail "$what: no usage on stderr"
+  fi
+  [ $rc -ne "$want_rc" ] || ok "$what: exit code $rc, $( [ -n "$want_out" ] && echo stdout || echo stderr)"
+done
+# --version is the one line; --help names every mode's keys, as the manual does.
+nodisplay "$TMP/bin/$ALIAS" --version >"$TMP/out" 2>&1
+[ "$(cat "$TMP/out")" = "typesaber $VERSION" ] || fail "--version prints '$(cat "$TMP/out")'"
+nodisplay "$TMP/bin/$ALIAS" --help >"$TMP/help" 2>&1
+for text in "A S D F G H J K L" "Q W E R T Y U I O P" "Z X C V B N M" "all three rows" Esc Space Ctrl+C; do
+  grep -qF -- "$text" "$TMP/help" || fail "--help does not mention '$text'"
+done
+# An answer that cannot be written is a failure.
+nodisplay "$TMP/bin/$ALIAS" --help >/dev/full 2>"$TMP/err"
+rc=$?
+[ $rc -eq 1 ] && grep -q 'cannot write' "$TMP/err" || fail "--help into a full disk: exit code $rc, stderr '$(cat "$TMP/err")'"
+# Neither answer took the single-instance lock, in either place it could be.
+for dir in "$TMP/run" "/run/user/$(id -u)" "/tmp/typesaber-$(id -u)"; do
+  [ ! -e "$dir/QKZW$ALIAS.lock" ] || fail "the lock $dir/QKZW$ALIAS.lock was taken"
+done
 
 # Every shared library the binary needs comes from a package it depends on.
 while read -r lib; do
@@ -75,7 +221,7 @@ while read -r lib; do
   if [ -z "$owner" ]; then fail "no package owns $path"
   elif depends_on "$owner"; then ok "$lib from $owner"
   else fail "$lib comes from $owner, which is not in Depends"; fi
-done < <(objdump -p "$ROOT/usr/bin/typesaber" | awk '$1 == "NEEDED" {print $2}')
+done < <(objdump -p "$PROGRAM" | awk '$1 == "NEEDED" {print $2}')
 
 # --- the menu entry ----------------------------------------------------------
 DESKTOP="$ROOT/usr/share/applications/typesaber.desktop"
@@ -90,8 +236,9 @@ key() { sed -n "s/^$1=//p" "$DESKTOP"; }
 cats=";$(key Categories)"
 [[ $cats == *";Game;"* && $cats == *";Education;"* ]] || fail "Categories '$(key Categories)' lack Game and Education"
 [ "$(key Type)" = Application ] || fail "Type is '$(key Type)'"
-exe=$(key Exec | cut -d' ' -f1)
-[ -x "$ROOT/usr/bin/$exe" ] || fail "Exec '$exe' is not in /usr/bin"
+# Exec and TryExec name the program where the package puts it.
+[ "$(key Exec)" = /usr/games/typesaber ] || fail "Exec is '$(key Exec)', want /usr/games/typesaber"
+[ "$(key TryExec)" = /usr/games/typesaber ] || fail "TryExec is '$(key TryExec)', want /usr/games/typesaber"
 icon=$(key Icon)
 [ -f "$ROOT/usr/share/icons/hicolor/48x48/apps/$icon.png" ] || fail "Icon '$icon' is not in the hicolor theme"
 
@@ -109,6 +256,12 @@ ICONS="$ROOT/usr/share/icons/hicolor"
 for s in "${SIZES[@]}"; do
   f="$ICONS/${s}x${s}/apps/typesaber.png"
   [ -f "$f" ] || continue
+  # libpng decodes every icon completely (checksums, compressed stream) at its size.
+  if got=$("$PNG_DECODE" "$f" 2>&1) && [ "$got" = "$s $s" ]; then
+    ok "${s}x${s} icon: libpng decodes it, $(stat -c %s "$f") bytes"
+  else
+    fail "${s}x${s} icon: libpng gives '$got'"
+  fi
   got=$(identify -format '%m %w %h' "$f" 2>"$TMP/identify.err")
   [ "$got" = "PNG $s $s" ] || fail "${s}x${s} icon reads as '$got' $(cat "$TMP/identify.err")"
   # The corners are background: transparent.
@@ -129,20 +282,33 @@ for colour in FFFF00 FF0000 0000FF FFFFFF; do
     fail "#$colour: $n48 / $n128 / $n256 pixels at 48 / 128 / 256, want n, 9n, 49n"
   fi
 done
+# Compressed: the largest icon, mostly transparent, stays small.
+big=$(stat -c %s "$ICONS/256x256/apps/typesaber.png")
+[ "$big" -lt 20480 ] || fail "256x256 icon is $big bytes, want under 20 KB"
 # The UFO's yellow is its largest colour.
 y=$(pixels_of "$ICONS/48x48/apps/typesaber.png" FFFF00)
 r=$(pixels_of "$ICONS/48x48/apps/typesaber.png" FF0000)
 [ "$y" -gt $((2 * r)) ] || fail "48x48 icon: $y yellow against $r red pixels: not the yellow UFO"
 
 # --- cmake --install into a prefix -------------------------------------------
+# The same files, but the program in bin/ and the menu entry running it from
+# PATH; the lintian override is the package's alone.
 PREFIX="$TMP/prefix"
 if cmake --install "$BUILD" --prefix "$PREFIX" >"$TMP/install.log" 2>&1; then
-  for f in "${FILES[@]}"; do [ -f "$PREFIX/$f" ] || fail "cmake --install: missing $f"; done
-  for s in "${SIZES[@]}"; do
-    cmp -s "$PREFIX/share/icons/hicolor/${s}x${s}/apps/typesaber.png" \
-      "$ICONS/${s}x${s}/apps/typesaber.png" || fail "cmake --install: ${s}x${s} icon differs from the package's"
+  for f in "${PREFIX_FILES[@]}"; do [ -f "$PREFIX/$f" ] || fail "cmake --install: missing $f"; done
+  extra=$(cd "$PREFIX" && find . -type f | sed 's|^\./||' | sort |
+          comm -23 - <(printf '%s\n' "${PREFIX_FILES[@]}" | sort))
+  [ -z "$extra" ] || fail "cmake --install: unexpected files: $extra"
+  [ -x "$PREFIX/bin/typesaber" ] || fail "cmake --install: bin/typesaber is not executable"
+  for f in "${COMMON[@]}"; do
+    cmp -s "$PREFIX/$f" "$ROOT/usr/$f" || fail "cmake --install: $f differs from the package's"
   done
-  ok "cmake --install --prefix: the same layout"
+  entry="$PREFIX/share/applications/typesaber.desktop"
+  for k in Exec TryExec; do
+    [ "$(sed -n "s/^$k=//p" "$entry")" = typesaber ] || fail "cmake --install: $k is not typesaber"
+  done
+  out=$(desktop-file-validate "$entry" 2>&1) || fail "cmake --install: desktop-file-validate: $out"
+  ok "cmake --install --prefix: the same files, the program in bin/"
 else
   fail "cmake --install: $(cat "$TMP/install.log")"
 fi

@@ -131,10 +131,6 @@ class ScriptedPlayer {
     if (watchEveryStatement) {
       gScreen.life.pumpInterval = 0;
       gScreen.life.pumpCountdown = 0;
-      // A pump at every statement would come between the game's empty key
-      // read and its clock read, and could then wait for the long idle cap;
-      // the real pump, up to ten statements later, has seen both.
-      gScreen.life.clockReadSincePump = true;
     }
     if (!timedOut && host.NowMillis() > virtualLimitMs) {
       timedOut = true;

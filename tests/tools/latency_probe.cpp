@@ -98,19 +98,20 @@ class ProbeHost final : public host::Host {
     return inner_.PollEvent(e);
   }
 
-  bool WaitEvent(host::Event& e, int timeoutMs) override {
+  bool WaitEvent(host::Event& e, int64_t timeoutMicros) override {
     ++waits;
     Watch();
-    const int64_t end = Now() + static_cast<int64_t>(std::max(timeoutMs, 0)) * 1000;
+    const int64_t end = timeoutMicros < 0 ? INT64_MAX : Now() + timeoutMicros;
     for (;;) {
       if (TakeInjected(e)) return true;
       const int64_t now = Now();
       if (now >= end) return false;
       int64_t until = end - now;
       if (injectAt_ >= 0) until = std::min(until, injectAt_ - now);
-      if (until >= 1000) {
-        // Whole milliseconds only; the rest is spun away so the key arrives on time.
-        if (inner_.WaitEvent(e, static_cast<int>(until / 1000))) return true;
+      if (until >= 200) {
+        // The last fraction of a millisecond is spun away so the key arrives on time.
+        if (inner_.WaitEvent(e, until == INT64_MAX - now ? -1 : until - 100)) return true;
+        if (inner_.CloseRequested()) return false;
       } else if (inner_.PollEvent(e)) {
         return true;
       }
@@ -150,15 +151,13 @@ class ProbeHost final : public host::Host {
   double RefreshMillis() override { return inner_.RefreshMillis(); }
   void SleepMillis(int ms) override { inner_.SleepMillis(ms); }
   int64_t MonotonicMicros() override { return inner_.MonotonicMicros(); }
-  int32_t LocalMillisOfDay() override {
+  int64_t LocalMicrosOfDay() override {
     ++clockReads;
-    const int32_t v = inner_.LocalMillisOfDay();
-    // The sub-millisecond part of the same moment, to measure lateness finer
-    // than the clock the game reads.
-    const int64_t real = RealtimeMicros();
-    const bool sameMilli = (real / 1000) % 1000 == v % 1000;
-    lastRead_ = ClockRead{v, real, sameMilli ? static_cast<double>(real % 1000) / 1000.0 : 0.999};
-    return v;
+    const int64_t micros = inner_.LocalMicrosOfDay();
+    // The sub-millisecond part too, to measure lateness finer than the
+    // clock the game reads.
+    lastRead_ = ClockRead{static_cast<int32_t>(micros / 1000), RealtimeMicros(), static_cast<double>(micros % 1000) / 1000.0};
+    return micros;
   }
   void Beep() override { inner_.Beep(); }
   host::Size ScreenSize() override { return inner_.ScreenSize(); }
@@ -352,7 +351,7 @@ int main(int argc, char** argv) {
   }
   StartupFailure failure = StartupFailure::None;
   std::string detail;
-  std::unique_ptr<SdlHost> sdl = SdlHost::Open("latency_probe", failure, detail);
+  std::unique_ptr<SdlHost> sdl = SdlHost::Open("latency_probe", failure, detail, ShowWindow::OnceLocked);
   if (!sdl) {
     std::fprintf(stderr, "latency_probe: cannot open the window: %s\n", detail.c_str());
     return 2;

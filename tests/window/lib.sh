@@ -2,17 +2,29 @@
 # helpers to find its window and look at it. Source it; it sets a trap that
 # ends everything it started.
 #
-# Each test runs with its own runtime directory, so the single-instance lock
-# of a game running elsewhere on the machine never interferes.
+# Each test runs the program under a name of its own (program_link): the
+# single-instance lock is named after the program, so the lock of a game
+# running elsewhere on the machine, or of another test, never interferes.
 
 set -u
 
 WT_NAME=$(basename "$0" .sh)
 WT_TMP=$(mktemp -d "/tmp/${WT_NAME}.XXXXXX")
+# Reachable (not readable) by the other users a test may run the program as.
+chmod 0711 "$WT_TMP"
 WT_XVFB_PID=""
 WT_PIDS=()
 WT_FAILED=0
+WT_WATCH_PID=""
+WT_REMOVE=()  # more to remove at the end, outside WT_TMP
+WT_MARKS=0
+# The lock's name follows the program's base name, which ends at its last
+# dot: this one has none, and the shell's pid keeps it apart from any other
+# test running now, in this suite or another.
+WT_PROGRAM_NAME="typesaber-wt$$"
 
+# The session's runtime directory plays no part in the lock; a private one
+# keeps the developer's sound server and the like out of the tests.
 export XDG_RUNTIME_DIR="$WT_TMP/run"
 mkdir -m 0700 "$XDG_RUNTIME_DIR"
 # Deterministic and quiet: the beep drains in real time, no sound card needed.
@@ -21,10 +33,24 @@ export SDL_AUDIODRIVER=dummy
 unset GDK_SCALE
 export LC_ALL=C.UTF-8
 
+# The directory of a uid's lock files, by the rule the program follows.
+lock_dir_of() {
+  local d="/run/user/$1"
+  if [ -d "$d" ] && [ ! -L "$d" ] && [ "$(stat -c %u "$d")" = "$1" ] &&
+    [ $((0$(stat -c %a "$d") & 022)) -eq 0 ]; then
+    echo "$d"
+  else
+    echo "/tmp/typesaber-$1"
+  fi
+}
+
 wt_cleanup() {
   local p
   for p in "${WT_PIDS[@]}"; do kill "$p" 2>/dev/null; done
   for p in "${WT_PIDS[@]}"; do wait "$p" 2>/dev/null; done
+  # The lock file stays behind by design; this one is of this test's own name.
+  rm -f "$(lock_dir_of "$(id -u)")/QKZW$WT_PROGRAM_NAME.lock"
+  [ "${#WT_REMOVE[@]}" -gt 0 ] && rm -rf "${WT_REMOVE[@]}"
   if [ -n "$WT_XVFB_PID" ]; then
     kill "$WT_XVFB_PID" 2>/dev/null
     wait "$WT_XVFB_PID" 2>/dev/null
@@ -49,6 +75,15 @@ finish() {
   fi
   log "all checks passed"
   exit 0
+}
+
+# program_link BIN [NAME]: prints the path of a link to BIN called NAME
+# (WT_PROGRAM_NAME unless given), which runs the program under that name.
+program_link() {
+  local name=${2:-$WT_PROGRAM_NAME}
+  mkdir -p -m 0755 "$WT_TMP/bin" || return 1
+  ln -sfn "$(realpath "$1")" "$WT_TMP/bin/$name" || return 1
+  echo "$WT_TMP/bin/$name"
 }
 
 # Starts Xvfb on the first free display from :91 and exports DISPLAY.
@@ -148,6 +183,37 @@ wait_exit() {
   wait "$pid"
   WT_RC=$?
 }
+
+# --- windows appearing: xmapwatch sees every top-level window made or mapped
+# on the display, as a window manager would (see tests/tools/xmapwatch.cpp).
+WT_MAPS="$WT_TMP/maps.log"
+
+# start_mapwatch: starts watching; every later window shows up in $WT_MAPS.
+start_mapwatch() {
+  "$TOOLS/xmapwatch" >"$WT_MAPS" 2>"$WT_TMP/mapwatch.err" &
+  WT_WATCH_PID=$!
+  WT_PIDS+=("$WT_WATCH_PID")
+  watching() { grep -q '^ready$' "$WT_MAPS"; }
+  wait_until 10 watching || die "xmapwatch did not start: $(cat "$WT_TMP/mapwatch.err")"
+}
+
+# map_mark: waits until the watcher has reported everything the X server did
+# up to now; sets WT_MARK to the mark's number.
+map_mark() {
+  WT_MARKS=$((WT_MARKS + 1))
+  kill -USR1 "$WT_WATCH_PID" || die "xmapwatch is gone"
+  marked() { grep -q "^mark $WT_MARKS\$" "$WT_MAPS"; }
+  wait_until 10 marked || die "xmapwatch never reported mark $WT_MARKS"
+  WT_MARK=$WT_MARKS
+}
+
+# maps_between A B: the "map" lines the watcher reported between marks A and B.
+maps_between() {
+  awk -v a="mark $1" -v b="mark $2" '$0 == a {on = 1; next} $0 == b {on = 0} on && /^map /' "$WT_MAPS"
+}
+
+# mapped_by PID: true once the watcher has seen a window of PID mapped.
+mapped_by() { grep -q "^map 0x[0-9a-f]* pid=$1 " "$WT_MAPS"; }
 
 # screenshot FILE: the whole screen as PNG.
 screenshot() {

@@ -11,7 +11,7 @@
 # Usage: test_fatal_fault.sh <typesaber> <build/tests dir>
 source "$(dirname "$0")/lib.sh"
 
-BIN=${1:?path to typesaber}
+BIN=$(program_link "${1:?path to typesaber}")
 TOOLS=${2:?build/tests dir}
 BIN_REAL=$(readlink -f "$BIN")
 TITLE='タイプセイバーＶｅｒ2002.1.5　by ミナモ舎'

@@ -8,7 +8,7 @@
 # Usage: test_hidpi.sh <typesaber> <build/tests dir>
 source "$(dirname "$0")/lib.sh"
 
-BIN=${1:?path to typesaber}
+BIN=$(program_link "${1:?path to typesaber}")
 TOOLS=${2:?build/tests dir}
 SCREEN_W=2048
 SCREEN_H=1536

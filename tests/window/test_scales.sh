@@ -9,7 +9,7 @@
 # Usage: test_scales.sh <typesaber> <build/tests dir>
 source "$(dirname "$0")/lib.sh"
 
-BIN=${1:?path to typesaber}
+BIN=$(program_link "${1:?path to typesaber}")
 TOOLS=${2:?build/tests dir}
 unset GDK_SCALE XENVIRONMENT
 

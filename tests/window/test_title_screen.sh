@@ -5,7 +5,7 @@
 # Usage: test_title_screen.sh <typesaber> <build/tests dir>
 source "$(dirname "$0")/lib.sh"
 
-BIN=${1:?path to typesaber}
+BIN=$(program_link "${1:?path to typesaber}")
 TOOLS=${2:?build/tests dir}
 SHOTS="$TOOLS/screenshots"
 mkdir -p "$SHOTS"

@@ -4,7 +4,7 @@
 # Usage: test_window_basics.sh <typesaber> <build/tests dir>
 source "$(dirname "$0")/lib.sh"
 
-BIN=${1:?path to typesaber}
+BIN=$(program_link "${1:?path to typesaber}")
 TOOLS=${2:?build/tests dir}
 TITLE='タイプセイバーＶｅｒ2002.1.5　by ミナモ舎'
 
@@ -18,6 +18,7 @@ grep -q 'ウィンドウをオープンできません' "$WT_TMP/nodisplay.err" 
   fail "stderr lacks the start-up failure text: $(cat "$WT_TMP/nodisplay.err")"
 
 start_xvfb
+start_mapwatch
 
 # --- the first copy -------------------------------------------------------
 start_program FIRST "$WT_TMP/first.out" "$WT_TMP/first.err" "$BIN"
@@ -33,8 +34,10 @@ want_y=$(((768 - 432) / 2))
 centred() { [ "$(geometry_of "$W")" = "$want_x $want_y 640 432" ]; }
 wait_until 10 centred || fail "geometry is '$(geometry_of "$W")', want '$want_x $want_y 640 432'"
 
-# --- a second copy ends at once, quietly, without leaving a window ---------
+# --- a second copy ends at once, quietly, without ever mapping a window ---
 visible_before=$(xdotool search --onlyvisible --name '' 2>/dev/null | sort)
+map_mark
+mark_before=$WT_MARK
 t0=$(now_ms)
 start_program SECOND "$WT_TMP/second.out" "$WT_TMP/second.err" "$BIN"
 wait_exit "$SECOND" 5
@@ -43,6 +46,10 @@ elapsed=$(($(now_ms) - t0))
 log "second copy: exit $rc after $elapsed ms"
 [ "$rc" = 0 ] || fail "second copy exit code $rc, want 0"
 [ "$elapsed" -le 2000 ] || fail "second copy took $elapsed ms, want at most 2000"
+map_mark
+mapped=$(maps_between "$mark_before" "$WT_MARK")
+[ -z "$mapped" ] || fail "windows were mapped while the second copy ran: $mapped"
+[ -s "$WT_TMP/second.err" ] && fail "the second copy wrote to stderr: $(cat "$WT_TMP/second.err")"
 visible_after=$(xdotool search --onlyvisible --name '' 2>/dev/null | sort)
 [ "$visible_before" = "$visible_after" ] || fail "visible windows changed: '$visible_before' -> '$visible_after'"
 kill -0 "$FIRST" 2>/dev/null || fail "the first copy ended when the second started"

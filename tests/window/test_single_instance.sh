@@ -1,0 +1,171 @@
+#!/usr/bin/env bash
+# One copy per user and program name, whatever the environment: a second
+# copy ends with exit code 0 and never maps a window, however the first
+# copy's runtime directory, lock file or lock directory was changed under
+# it; and a lock another user squatted is refused with a clear message on
+# stderr, exit code 1, and no game window.
+# Usage: test_single_instance.sh <typesaber> <build/tests dir>
+source "$(dirname "$0")/lib.sh"
+
+BIN=$(program_link "${1:?path to typesaber}")
+TOOLS=${2:?build/tests dir}
+NAME=$WT_PROGRAM_NAME
+ME=$(id -u)
+
+# Users of this test alone (as root): the game as UID_SWAP and UID_SQUAT,
+# whose lock directories nothing else on the machine uses, so renaming or
+# planting them disturbs no other test and no game being played; the
+# squatter as nobody. Derived from the shell's pid, as the program name is.
+UID_SWAP=$((3000000000 + 2 * $$))
+UID_SQUAT=$((UID_SWAP + 1))
+NOBODY=65534
+
+# as_user UID: sets AS to the words that run a command as that user (none
+# for ourselves; as root, setpriv with a home of its own).
+as_user() {
+  AS=()
+  [ "$1" = "$ME" ] && return
+  mkdir -p "$WT_TMP/home-$1" && chown "$1:$1" "$WT_TMP/home-$1"
+  AS=(env HOME="$WT_TMP/home-$1" setpriv --reuid="$1" --regid="$1" --clear-groups)
+}
+
+# start_first UID [env...]: starts the first copy and waits for its window
+# (seen by the watcher with its pid); sets FIRST and FIRST_W.
+start_first() {
+  local u=$1
+  shift
+  as_user "$u"
+  start_program FIRST "$WT_TMP/first.out" "$WT_TMP/first.err" env "$@" "${AS[@]}" "$BIN"
+  first_mapped() { mapped_by "$FIRST"; }
+  wait_until 15 first_mapped || die "the first copy never mapped its window: $(cat "$WT_TMP/first.err")"
+  FIRST_W=$(grep "^map 0x[0-9a-f]* pid=$FIRST " "$WT_MAPS" | head -n 1 | awk '{print $2}')
+}
+
+stop_first() {
+  kill -0 "$FIRST" 2>/dev/null || { fail "$1: the first copy ended while the second ran"; return; }
+  "$TOOLS/xclose" "$FIRST_W" || fail "xclose failed"
+  wait_exit "$FIRST" 10
+  [ "$WT_RC" = 0 ] || fail "$1: the first copy's exit code is $WT_RC after the close request, want 0"
+}
+
+# second_copy "what" UID [env...]: runs a second copy to its end while the
+# first runs; it must end with exit code 0 and map no window at all.
+second_copy() {
+  local what=$1 u=$2 before rc maps
+  shift 2
+  map_mark
+  before=$WT_MARK
+  as_user "$u"
+  start_program SECOND "$WT_TMP/second.out" "$WT_TMP/second.err" env "$@" "${AS[@]}" "$BIN"
+  wait_exit "$SECOND" 20
+  rc=$WT_RC
+  map_mark
+  maps=$(maps_between "$before" "$WT_MARK")
+  if [ "$rc" = 0 ] && [ -z "$maps" ]; then
+    log "ok   $what: the second copy ended with 0 and mapped nothing"
+  else
+    [ "$rc" = 0 ] || fail "$what: the second copy's exit code is $rc, want 0 (stderr: $(cat "$WT_TMP/second.err"))"
+    [ -z "$maps" ] || fail "$what: windows were mapped while the second copy ran: $maps"
+  fi
+  kill -0 "$FIRST" 2>/dev/null || fail "$what: the first copy ended when the second started"
+}
+
+# The file the first copy holds its lock on, as the kernel shows it.
+held_lock_file() {
+  local f
+  for f in /proc/"$FIRST"/fd/*; do readlink "$f"; done 2>/dev/null | grep "/QKZW$NAME\.lock" | head -n 1
+}
+
+start_xvfb
+start_mapwatch
+mkdir -m 0700 "$WT_TMP/run-a" "$WT_TMP/run-b"
+
+# --- the runtime directory named differently for each copy -----------------
+start_first "$ME" XDG_RUNTIME_DIR="$WT_TMP/run-a"
+second_copy "XDG_RUNTIME_DIR differs" "$ME" XDG_RUNTIME_DIR="$WT_TMP/run-b"
+second_copy "XDG_RUNTIME_DIR unset for the second" "$ME" -u XDG_RUNTIME_DIR
+# Nothing was put in either: the lock's place follows from the uid alone.
+in_runtime=$(find "$WT_TMP/run-a" "$WT_TMP/run-b" -mindepth 1)
+[ -z "$in_runtime" ] || fail "the lock went into XDG_RUNTIME_DIR: $in_runtime"
+want="$(lock_dir_of "$ME")/QKZW$NAME.lock"
+[ "$(held_lock_file)" = "$want" ] || fail "the first copy holds '$(held_lock_file)', want '$want'"
+stop_first "XDG_RUNTIME_DIR differs"
+
+start_first "$ME" -u XDG_RUNTIME_DIR
+second_copy "XDG_RUNTIME_DIR set for the second only" "$ME" XDG_RUNTIME_DIR="$WT_TMP/run-a"
+
+# --- the lock file deleted while the first copy runs ------------------------
+# Only this test's program name uses that file.
+file=$(held_lock_file)
+if [ -n "$file" ] && rm "$file"; then
+  second_copy "the lock file deleted" "$ME"
+else
+  fail "the first copy holds no lock file to delete"
+fi
+stop_first "the lock file deleted"
+
+# --- the lock's directory swapped while the first copy runs -----------------
+# Renaming a lock directory is done only as root, for a uid of this test's
+# own: as any other user it is the directory of every program of that user.
+if [ "$ME" = 0 ]; then
+  dir=$(lock_dir_of "$UID_SWAP")
+  WT_REMOVE+=("$dir" "$dir.old")
+  rm -rf "$dir" "$dir.old"
+  start_first "$UID_SWAP"
+  [ "$(held_lock_file)" = "$dir/QKZW$NAME.lock" ] || fail "the first copy as uid $UID_SWAP holds '$(held_lock_file)'"
+  as_user "$UID_SWAP"
+  mv "$dir" "$dir.old" && "${AS[@]}" mkdir -m 0700 "$dir" || fail "cannot swap $dir"
+  second_copy "the lock directory swapped" "$UID_SWAP"
+  [ -e "$dir/QKZW$NAME.lock" ] || fail "the second copy did not even try the new directory"
+  stop_first "the lock directory swapped"
+  rm -rf "$dir" "$dir.old"
+else
+  log "SKIP the lock directory swapped: needs root to use a uid no other program uses (running as uid $ME)"
+fi
+
+# --- another user squats the lock: its directory and its socket ------------
+if [ "$ME" = 0 ]; then
+  dir=$(lock_dir_of "$UID_SQUAT")
+  socket="typesaber/$UID_SQUAT/QKZW$NAME.lock"
+  WT_REMOVE+=("$dir")
+  rm -rf "$dir"
+  mkdir -m 0700 "$dir" && chown "$NOBODY:$NOBODY" "$dir" || die "cannot plant $dir"
+  start_program SQUATTER "$WT_TMP/squat.out" "$WT_TMP/squat.err" \
+    setpriv --reuid=$NOBODY --regid=$NOBODY --clear-groups "$TOOLS/locksquat" "$socket"
+  squatting() { grep -q '^ready$' "$WT_TMP/squat.out"; }
+  wait_until 10 squatting || die "the squatter did not start: $(cat "$WT_TMP/squat.err")"
+
+  want_err="$NAME: cannot take the single-instance lock: $dir is not a private directory of this user (owner uid $NOBODY, mode 0700); the socket @$socket is held by uid $NOBODY"
+  map_mark
+  before=$WT_MARK
+  as_user "$UID_SQUAT"
+  start_program REFUSED "$WT_TMP/refused.out" "$WT_TMP/refused.err" env -u XDG_RUNTIME_DIR "${AS[@]}" "$BIN"
+  # The message goes to stderr before the box appears.
+  said() { grep -qFx "$want_err" "$WT_TMP/refused.err"; }
+  wait_until 15 said || fail "stderr is '$(cat "$WT_TMP/refused.err")', want '$want_err'"
+  # The box, the only window that may appear: a dialog captioned with the
+  # program's name, not the game's window.
+  box_up() { maps_between "$before" 999999 | grep -q 'type=DIALOG'; }
+  if wait_until 10 box_up; then
+    box=$(maps_between "$before" 999999 | grep 'type=DIALOG' | head -n 1 | awk '{print $2}')
+    "$TOOLS/xclose" "$box" || fail "cannot close the box"
+  else
+    fail "no message box appeared"
+  fi
+  wait_exit "$REFUSED" 10
+  rc=$WT_RC
+  map_mark
+  others=$(maps_between "$before" "$WT_MARK" | grep -v "type=DIALOG override=0 name=$NAME\$")
+  log "squatted: exit $rc; windows mapped: $(maps_between "$before" "$WT_MARK" | tr '\n' ' ')"
+  [ "$rc" = 1 ] || fail "with the lock squatted the exit code is $rc, want 1"
+  [ -z "$others" ] || fail "with the lock squatted, windows other than the box were mapped: $others"
+  said && log "ok   squatted: $want_err"
+  [ -z "$(ls -A "$dir")" ] || fail "something was made in the planted directory: $(ls -A "$dir")"
+  kill "$SQUATTER"
+  wait "$SQUATTER" 2>/dev/null
+  rm -rf "$dir"
+else
+  log "SKIP the squatted lock: needs root to act as another user (running as uid $ME)"
+fi
+
+finish
