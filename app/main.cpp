@@ -1,6 +1,5 @@
 // The program's entry: opens the window on the SDL host and hands over to the
 // game's main sequence.
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -9,6 +8,7 @@
 #include <unistd.h>
 
 #include "app/command_line.h"
+#include "screen/fatal_fault.h"
 #include "screen/lifecycle.h"
 #include "screen/sdl_host.h"
 #include "shell/game.h"
@@ -23,16 +23,6 @@ std::string BaseName(const char* argv0) {
   return name.empty() ? "typesaber" : name;
 }
 
-void OnFatalSignal(int sig) {
-  static volatile std::sig_atomic_t inside = 0;
-  if (!inside) {
-    inside = 1;
-    ReportUnrecoverableFault();
-  }
-  std::signal(sig, SIG_DFL);
-  std::raise(sig);
-}
-
 const char* FailureText(StartupFailure f) {
   switch (f) {
     case StartupFailure::NoDisplay: return "ウィンドウをオープンできません";
@@ -45,10 +35,15 @@ const char* FailureText(StartupFailure f) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A crashed copy started this process to show its report.
+  if (FaultBoxRequested()) return RunFaultBox();
   // --help, --version and bad arguments are answered before anything starts.
   if (const auto answered = HandleCommandLine(argc, argv)) return *answered;
   const std::string exeName = BaseName(argv[0]);
-  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL}) std::signal(sig, OnFatalSignal);
+  // A fatal signal: the report on stderr, the box from a fresh process of
+  // this program, and the process dies of the signal.
+  const FaultTextParts fault = UnrecoverableFaultTextParts();
+  InstallFatalFaultReport("/proc/self/exe", exeName, fault.before, fault.after, exeName);
 
   StartupFailure failure = StartupFailure::None;
   std::string detail;

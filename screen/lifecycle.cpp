@@ -428,12 +428,16 @@ void SetImeMode(int window, int mode) {
   if (!gHost->SetTextInput(on)) RaiseError(kInputMethod);
 }
 
+FaultTextParts UnrecoverableFaultTextParts() {
+  return {"続行不可能なエラーが発生しました " + SjisToUtf8(ModuleName()) + " [", "行]\r\n"};
+}
+
 void ReportUnrecoverableFault() {
   if (gHost == nullptr) return;
   const Lifecycle& life = gScreen.life;
-  const std::string text = "続行不可能なエラーが発生しました " + SjisToUtf8(ModuleName()) + " [" +
-                           std::to_string(static_cast<unsigned>(static_cast<uint16_t>(life.currentLine))) +
-                           "行]\r\n";
+  const FaultTextParts parts = UnrecoverableFaultTextParts();
+  const std::string text =
+      parts.before + std::to_string(static_cast<unsigned>(static_cast<uint16_t>(life.currentLine))) + parts.after;
   gHost->MessageBox(life.titleUtf8, text, host::BoxIcon::Error);
 }
 

@@ -83,6 +83,12 @@ void SleepUnpumped(int ms);
 // A fault nothing caught (a crash): a message box naming the module and the
 // current line, captioned with the window's title. The caller ends the process.
 void ReportUnrecoverableFault();
+// That box's text (UTF-8) before and after the line number, for the report
+// of a fatal signal, which is formatted without allocating.
+struct FaultTextParts {
+  std::string before, after;
+};
+FaultTextParts UnrecoverableFaultTextParts();
 
 // Host services of the start-up.
 // 0 once the lock is ours, -1 when another copy holds it; a lock that cannot

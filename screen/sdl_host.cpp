@@ -31,7 +31,11 @@
 #include <thread>
 #include <vector>
 
+#include "screen/desktop_scale.h"
+#include "screen/fatal_fault.h"
+#include "screen/font.h"
 #include "screen/instance_lock.h"
+#include "screen/message_box.h"
 #include "screen/sjis.h"
 
 namespace {
@@ -87,10 +91,16 @@ Uint32 BoxFlags(host::BoxIcon icon) {
   return SDL_MESSAGEBOX_ERROR;
 }
 
+bool ShowOwnBox(SDL_Window* parent, const std::string& caption, const std::string& text,
+                host::BoxIcon icon);
+
 void ShowBox(SDL_Window* parent, const std::string& caption, const std::string& text,
              host::BoxIcon icon) {
   // stderr first: the box may be impossible (no display) or never looked at.
   WriteToStderr(caption, text);
+  // SDL's own box draws with the X server's core fonts, which show Japanese
+  // as raw JIS bytes; it is only the fallback when the game's fonts are missing.
+  if (ShowOwnBox(parent, caption, text, icon)) return;
   SDL_ShowSimpleMessageBox(BoxFlags(icon), caption.c_str(), text.c_str(), parent);
 }
 
@@ -112,31 +122,31 @@ std::string DisplayProblem(const char* sdlError) {
 // pixels; everything the program sees (the picture, the desktop's size, the
 // window's outer size and position, the mouse) stays in 640 x 432 units.
 //
-// k is read as X11 desktops tell it, first match wins:
+// The scale asked for is read as X11 desktops tell it, first match wins:
 //   1. GDK_SCALE, the whole-number window scale of the session (as GTK reads it);
 //   2. the X resource Xft.dpi, 96 for each step of the scale (GNOME, KDE and
 //      Xfce write it from their scale setting).
 // A fractional scale counts as the whole number below it (1.5 is 1): the
-// picture is never blurred. Other video drivers, or neither setting, give 1.
+// picture is never blurred. A malformed value, other video drivers, or
+// neither setting, give 1. The window then takes the largest scale up to the
+// one asked for at which it fits the screen (see desktop_scale.h).
 
-constexpr int kMaxScale = 8;
-
-// The Xft.dpi resource, through the X library SDL has loaded already; 0
-// when there is none. A connection of its own: SDL's is not exposed without
-// the X headers.
-int XftDpi() {
+// The Xft.dpi resource, through the X library SDL has loaded already;
+// nothing when there is none. A connection of its own: SDL's is not exposed
+// without the X headers.
+std::optional<std::string> XftDpi() {
   void* lib = SDL_LoadObject("libX11.so.6");
-  if (!lib) return 0;
+  if (!lib) return std::nullopt;
   using OpenDisplay = void* (*)(const char*);
   using GetDefault = char* (*)(void*, const char*, const char*);
   using CloseDisplay = int (*)(void*);
   const auto open = reinterpret_cast<OpenDisplay>(SDL_LoadFunction(lib, "XOpenDisplay"));
   const auto get = reinterpret_cast<GetDefault>(SDL_LoadFunction(lib, "XGetDefault"));
   const auto close = reinterpret_cast<CloseDisplay>(SDL_LoadFunction(lib, "XCloseDisplay"));
-  int dpi = 0;
+  std::optional<std::string> dpi;
   if (open && get && close) {
     if (void* display = open(nullptr)) {
-      if (const char* value = get(display, "Xft", "dpi")) dpi = static_cast<int>(std::strtod(value, nullptr));
+      if (const char* value = get(display, "Xft", "dpi")) dpi = value;
       close(display);
     }
   }
@@ -144,17 +154,156 @@ int XftDpi() {
   return dpi;
 }
 
+// The scale the desktop asks for, before it is fitted to the screen.
 int DesktopScale() {
   const char* driver = SDL_GetCurrentVideoDriver();
   if (!driver || std::string_view(driver) != "x11") return 1;
-  if (const char* gdk = std::getenv("GDK_SCALE"); gdk && gdk[0]) {
-    char* end = nullptr;
-    const long k = std::strtol(gdk, &end, 10);
-    if (*end == '\0' && k >= 1) return static_cast<int>(std::min<long>(k, kMaxScale));
-  }
-  // A couple of dpi below a whole step still counts as that step.
-  if (const int dpi = XftDpi(); dpi > 0) return std::clamp((dpi + 4) / 96, 1, kMaxScale);
+  if (const char* gdk = std::getenv("GDK_SCALE"); gdk && gdk[0]) return ScaleFromGdkScale(gdk);
+  if (const std::optional<std::string> dpi = XftDpi()) return ScaleFromXftDpi(*dpi);
   return 1;
+}
+
+// The part of a display that windows may cover (its usable bounds, without
+// panels and docks), or the whole display when that is unknown.
+bool DisplayRoom(int display, SDL_Rect& room) {
+  if (display < 0) display = 0;
+  if (SDL_GetDisplayUsableBounds(display, &room) == 0 && room.w > 0 && room.h > 0) return true;
+  return SDL_GetDisplayBounds(display, &room) == 0 && room.w > 0 && room.h > 0;
+}
+
+// The display that holds the desktop's point (x, y); the first one when none does.
+int DisplayAt(int x, int y) {
+  const SDL_Point p{x, y};
+  const int display = SDL_GetPointDisplayIndex(&p);
+  return display >= 0 ? display : 0;
+}
+
+// Neither a display nor a way to show a window: drivers that draw nowhere.
+bool DrawsNowhere(const char* driver) {
+  return !driver || std::string_view(driver) == "offscreen" || std::string_view(driver) == "dummy";
+}
+
+// ---------------------------------------------------------------------------
+// The program's own message box (message_box.h) in a window of its own:
+// sized to its text, never larger than the screen, centred on it. Enter,
+// Esc, Space, a click on OK or closing the window dismiss it; so does the
+// end of the program asked by SIGTERM. False, with nothing shown, when the
+// fonts or a display are missing.
+
+bool ShowOwnBox(SDL_Window* parent, const std::string& caption, const std::string& text,
+                host::BoxIcon icon) {
+  std::string problem;
+  if (!FontsOpen() && !OpenFonts(problem)) return false;
+  // Drawn as the main window is: in software straight onto the window,
+  // without loading any OpenGL driver.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+  // Video brought up here is taken down again; SDL as a whole too when
+  // nothing else of it was up (a start-up failure after the host is gone).
+  const bool ownSdl = SDL_WasInit(SDL_INIT_EVERYTHING) == 0;
+  const bool ownVideo = SDL_WasInit(SDL_INIT_VIDEO) == 0;
+  if (ownVideo && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    if (ownSdl) SDL_Quit();
+    return false;
+  }
+  struct VideoGuard {
+    bool ownSdl, ownVideo;
+    ~VideoGuard() {
+      if (ownSdl) SDL_Quit();
+      else if (ownVideo) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+  } videoGuard{ownSdl, ownVideo};
+  if (DrawsNowhere(SDL_GetCurrentVideoDriver())) return false;
+
+  const int display = parent ? SDL_GetWindowDisplayIndex(parent) : DisplayAt(0, 0);
+  SDL_Rect room{0, 0, host::kWidth, host::kHeight};
+  DisplayRoom(display, room);
+  const Text sjis = Utf8ToSjis(text);
+  // The desktop's scale, as far as the box fits the screen at it.
+  int k = FitScale(DesktopScale(), 240 + 2 * kMessageBoxScreenMargin, 80 + 2 * kMessageBoxScreenMargin,
+                   room.w, room.h);
+  MessageBoxLayout layout;
+  for (;; --k) {
+    layout = LayoutMessageBoxOnScreen(sjis, room.w / k, room.h / k);
+    if (k == 1 || (layout.width * k <= room.w && layout.height * k <= room.h)) break;
+  }
+  const std::vector<uint32_t> picture = DrawMessageBox(layout, icon);
+  const int w = layout.width * k, h = layout.height * k;
+
+  const std::string oldType = SDL_GetHint(SDL_HINT_X11_WINDOW_TYPE) ? SDL_GetHint(SDL_HINT_X11_WINDOW_TYPE) : "";
+  SDL_SetHint(SDL_HINT_X11_WINDOW_TYPE, "_NET_WM_WINDOW_TYPE_DIALOG");
+  SDL_Window* window = SDL_CreateWindow(caption.c_str(), room.x + (room.w - w) / 2, room.y + (room.h - h) / 2,
+                                        w, h, SDL_WINDOW_HIDDEN | SDL_WINDOW_ALWAYS_ON_TOP);
+  if (oldType.empty()) SDL_ResetHint(SDL_HINT_X11_WINDOW_TYPE);
+  else SDL_SetHint(SDL_HINT_X11_WINDOW_TYPE, oldType.c_str());
+  if (!window) return false;
+  SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+  SDL_Texture* texture = renderer ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC,
+                                                      layout.width, layout.height)
+                                  : nullptr;
+  if (!texture) {
+    if (renderer) SDL_DestroyRenderer(renderer);
+    SDL_DestroyWindow(window);
+    return false;
+  }
+  SDL_UpdateTexture(texture, nullptr, picture.data(), layout.width * 4);
+  SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest);
+  const auto redraw = [&] {
+    SDL_RenderClear(renderer);
+    SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+    SDL_RenderPresent(renderer);
+  };
+  // The box takes keys, never text: no input method behind it.
+  const bool textInput = SDL_IsTextInputActive() == SDL_TRUE;
+  SDL_StopTextInput();
+  SDL_ShowWindow(window);
+  SDL_RaiseWindow(window);
+  redraw();
+
+  const Uint32 id = SDL_GetWindowID(window);
+  bool pressed = false;  // the button was pressed and not yet released
+  for (bool done = false; !done;) {
+    SDL_Event ev;
+    if (!SDL_WaitEvent(&ev)) break;
+    switch (ev.type) {
+      case SDL_QUIT:
+        done = true;
+        break;
+      case SDL_WINDOWEVENT:
+        if (ev.window.windowID != id) break;
+        if (ev.window.event == SDL_WINDOWEVENT_CLOSE) done = true;
+        if (ev.window.event == SDL_WINDOWEVENT_EXPOSED || ev.window.event == SDL_WINDOWEVENT_SHOWN) redraw();
+        break;
+      case SDL_KEYDOWN:
+        if (ev.key.windowID != id) break;
+        switch (ev.key.keysym.sym) {
+          case SDLK_RETURN:
+          case SDLK_RETURN2:
+          case SDLK_KP_ENTER:
+          case SDLK_ESCAPE:
+          case SDLK_SPACE: done = true; break;
+          default: break;
+        }
+        break;
+      case SDL_MOUSEBUTTONDOWN:
+        if (ev.button.windowID == id && ev.button.button == SDL_BUTTON_LEFT)
+          pressed = OnMessageBoxButton(layout, ev.button.x / k, ev.button.y / k);
+        break;
+      case SDL_MOUSEBUTTONUP:
+        if (ev.button.windowID == id && ev.button.button == SDL_BUTTON_LEFT) {
+          done = pressed && OnMessageBoxButton(layout, ev.button.x / k, ev.button.y / k);
+          pressed = false;
+        }
+        break;
+      default:
+        break;
+    }
+  }
+  SDL_DestroyTexture(texture);
+  SDL_DestroyRenderer(renderer);
+  SDL_DestroyWindow(window);
+  if (textInput) SDL_StartTextInput();
+  return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -442,6 +591,25 @@ class Beeper {
 void ShowSystemMessageBox(const std::string& captionUtf8, const std::string& textUtf8,
                           host::BoxIcon icon) {
   ShowBox(nullptr, captionUtf8, textUtf8, icon);
+}
+
+bool FaultBoxRequested() { return std::getenv(kFaultBoxTextVar) != nullptr; }
+
+int RunFaultBox() {
+  const char* text = std::getenv(kFaultBoxTextVar);
+  const char* caption = std::getenv(kFaultBoxCaptionVar);
+  const std::string textUtf8 = text ? text : "";
+  const std::string captionUtf8 = caption ? caption : "";
+  // Nothing started from here shows the box again.
+  unsetenv(kFaultBoxTextVar);
+  unsetenv(kFaultBoxCaptionVar);
+  // SIGTERM (or a hangup, or Ctrl+C) ends the box at once: it has nothing to save.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) std::signal(sig, SIG_DFL);
+  // The report is on stderr already: without fonts or a display, nothing more.
+  ShowOwnBox(nullptr, captionUtf8, textUtf8, host::BoxIcon::Error);
+  SDL_Quit();
+  return 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -923,7 +1091,10 @@ std::unique_ptr<SdlHost> SdlHost::Open(const std::string& initialCaption, Startu
     return nullptr;
   }
 
-  impl->scale = DesktopScale();
+  // Fitted to the display the window opens on (it opens at the desktop's corner).
+  SDL_Rect room{0, 0, kWidth, kHeight};
+  DisplayRoom(DisplayAt(0, 0), room);
+  impl->scale = FitScale(DesktopScale(), kWidth, kHeight, room.w, room.h);
   const int fullW = kWidth * impl->scale, fullH = kHeight * impl->scale;
   impl->window = SDL_CreateWindow(initialCaption.c_str(), 0, 0, fullW, fullH,
                                   SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
@@ -1060,7 +1231,10 @@ void SdlHost::MoveWindowOuter(int x, int y) {
   SDL_SetWindowPosition(impl_->window, x * impl_->scale + left, y * impl_->scale + top);
 }
 
-void SdlHost::SetTitle(const std::string& utf8) { SDL_SetWindowTitle(impl_->window, utf8.c_str()); }
+void SdlHost::SetTitle(const std::string& utf8) {
+  SDL_SetWindowTitle(impl_->window, utf8.c_str());
+  SetFaultCaption(utf8);  // a crash report is captioned with the window's current title
+}
 
 bool SdlHost::TextInputActive() { return SDL_IsTextInputActive() == SDL_TRUE; }
 

@@ -18,6 +18,13 @@ enum class StartupFailure { None, NoDisplay, Window, GraphicsPlane, Other };
 void ShowSystemMessageBox(const std::string& captionUtf8, const std::string& textUtf8,
                           host::BoxIcon icon);
 
+// The box of a copy that died of a fatal signal (fatal_fault.h) is shown by
+// a fresh process of the program: true when this process is one. The entry
+// asks this before anything else.
+bool FaultBoxRequested();
+// Shows that box and returns the exit code (0), also when it cannot be shown.
+int RunFaultBox();
+
 // When the window first appears on the desktop. A program that asks for the
 // single-instance lock shows nothing before it holds it, so a second copy
 // never flashes a window; one that never asks shows it at once.

@@ -8,6 +8,7 @@ packages=(
   fonts-ipafont-gothic fonts-ipafont-mincho
   libgtest-dev libbenchmark-dev
   xvfb xdotool x11-utils imagemagick valgrind
+  xfonts-base  # X core fonts: the window tests run where SDL's own box draws Japanese as raw bytes
   desktop-file-utils appstream dpkg-dev lintian man-db groff-base
   emscripten nodejs node-acorn chromium python3
 )

@@ -1,0 +1,228 @@
+#!/usr/bin/env bash
+# A fatal signal on a desktop with X core fonts (the fonts SDL's own box
+# would draw Japanese with as raw JIS bytes): the crashed copy is gone at
+# once with the signal's own wait status and its report on stderr; a fresh
+# process shows the report in the program's own box, drawn with the game's
+# glyphs exactly as a reference rendering of the expected text, centred and
+# sized to it, holding neither the single-instance lock nor anything else of
+# the crashed copy; the box ends on Enter, on SIGTERM, and for the other
+# boxes on Esc, Space, a click on OK and a close. Without a display the copy
+# still dies of its signal at once, and nothing stays behind.
+# Usage: test_fatal_fault.sh <typesaber> <build/tests dir>
+source "$(dirname "$0")/lib.sh"
+
+BIN=$(program_link "${1:?path to typesaber}")
+TOOLS=${2:?build/tests dir}
+BIN_REAL=$(readlink -f "$BIN")
+TITLE='タイプセイバーＶｅｒ2002.1.5　by ミナモ舎'
+# Cores would only litter the disk; the wait status still says what killed it.
+ulimit -c 0
+
+# alive PID: running, and not a zombie waiting for a parent that is gone.
+alive() {
+  local state
+  state=$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null) || return 1
+  [ -n "$state" ] && [ "$state" != Z ]
+}
+gone() { ! alive "$1"; }
+
+# run_game NAME [env...]: starts the game under waitstatus; sets GAME.
+run_game() {
+  local name=$1 i
+  shift
+  rm -f "$WT_TMP/$name.pid" "$WT_TMP/$name.status"
+  start_program RUNNER "$WT_TMP/$name.out" "$WT_TMP/$name.err" \
+    "$TOOLS/waitstatus" "$WT_TMP/$name.pid" "$WT_TMP/$name.status" env "$@" "$BIN"
+  for i in $(seq 1 200); do
+    [ -s "$WT_TMP/$name.pid" ] && break
+    sleep 0.02
+  done
+  GAME=$(cat "$WT_TMP/$name.pid" 2>/dev/null) || die "$name: the game never started"
+  WT_PIDS+=("$GAME")
+}
+
+# crash NAME: SIGSEGV to the running GAME; checks its wait status and that
+# it was gone within a second; sets REPORT_LINE from its stderr.
+crash() {
+  local name=$1 t0 end status sig core at
+  t0=$(now_ms)
+  kill -SEGV "$GAME"
+  end=$((t0 + 10000))
+  while [ ! -s "$WT_TMP/$name.status" ] && [ "$(now_ms)" -lt "$end" ]; do sleep 0.01; done
+  [ -s "$WT_TMP/$name.status" ] || { fail "$name: still running 10 s after SIGSEGV"; return 1; }
+  read -r status sig core at <"$WT_TMP/$name.status"
+  if [ "$status $sig" = "signal 11" ]; then log "ok   $name: ended by SIGSEGV ($core)"; else fail "$name: ended with '$status $sig', want signal 11"; fi
+  if [ $((at - t0)) -le 1000 ]; then log "ok   $name: gone $((at - t0)) ms after the signal"; else fail "$name: gone only $((at - t0)) ms after the signal"; fi
+  REPORT_LINE=$(sed -n 's/^.*: 続行不可能なエラーが発生しました タイプセイバー \[\([0-9]\+\)行\] (SIGSEGV)$/\1/p' "$WT_TMP/$name.err")
+  if [ -n "$REPORT_LINE" ]; then
+    log "ok   $name: the report on stderr names line $REPORT_LINE"
+  else
+    fail "$name: no report on stderr: $(cat "$WT_TMP/$name.err")"
+  fi
+}
+
+# box_window EXCEPT_PID: finds a visible window captioned with the game's
+# title that belongs to another process; sets BOX (its id) and BOX_PID.
+# Not to be called in $(...).
+box_window() {
+  local end w p
+  end=$(($(now_ms) + 20000))
+  while [ "$(now_ms)" -lt "$end" ]; do
+    for w in $(xdotool search --onlyvisible --name '2002\.1\.5' 2>/dev/null); do
+      p=$(xdotool getwindowpid "$w" 2>/dev/null) || continue
+      [ "$p" = "$1" ] && continue
+      BOX=$w
+      BOX_PID=$p
+      WT_PIDS+=("$p")
+      return 0
+    done
+    sleep 0.05
+  done
+  return 1
+}
+
+# check_box W WHAT TEXT SCREEN_W SCREEN_H: the box's caption, size, place
+# and every pixel against the reference rendering of TEXT.
+check_box() {
+  local w=$1 what=$2 text=$3 sw=$4 sh=$5 ref x y gw gh n
+  ref=$("$TOOLS/boxref" "$WT_TMP/expected.ppm" "$sw" "$sh" error "$text") || { fail "$what: boxref failed"; return; }
+  read -r BOX_W BOX_H BUTTON_X BUTTON_Y BUTTON_W BUTTON_H <<<"$ref"
+  read -r x y gw gh <<<"$(geometry_of "$w")"
+  if [ "$gw $gh" = "$BOX_W $BOX_H" ]; then log "ok   $what: $gw x $gh, sized to its text"; else fail "$what: $gw x $gh, want $BOX_W x $BOX_H"; fi
+  if [ "$x $y" = "$(((sw - BOX_W) / 2)) $(((sh - BOX_H) / 2))" ]; then
+    log "ok   $what: centred at $x,$y"
+  else
+    fail "$what: at $x,$y, want $(((sw - BOX_W) / 2)),$(((sh - BOX_H) / 2))"
+  fi
+  [ "$gw" -le "$sw" ] || fail "$what: wider than the screen"
+  # Drawn once it is mapped: poll until the picture is complete.
+  box_matches() {
+    window_shot "$w" "$WT_TMP/box" &&
+      n=$(compare -metric AE "$WT_TMP/box.png" "$WT_TMP/expected.ppm" null: 2>&1) && [ "$n" = 0 ]
+  }
+  if wait_until 10 box_matches; then
+    log "ok   $what: every pixel as the game's glyphs draw the expected text"
+  else
+    fail "$what: $n pixels differ from the reference rendering"
+    cp "$WT_TMP/box.png" "/tmp/${WT_NAME}.$what.png" 2>/dev/null
+  fi
+}
+
+lock_held_by() { ls -l "/proc/$1/fd" 2>/dev/null | grep -q 'QKZW'; }
+
+start_xvfb
+# The hostile desktop: X core fonts are there.
+if [ "$(xlsfonts 2>/dev/null | wc -l)" -lt 10 ]; then die "no X core fonts: install xfonts-base (scripts/setup.sh)"; fi
+log "X core fonts: $(xlsfonts 2>/dev/null | wc -l)"
+
+# --- a crash, and its box dismissed with Enter
+run_game first
+W=$(window_of_pid "$GAME" 20) || die "no window: $(cat "$WT_TMP/first.err")"
+wait_until 20 bash -c "xprop -id $W _NET_WM_NAME | grep -q 2002" || fail "the game never set its caption"
+FIRST=$GAME
+crash first
+box_window "$FIRST" || die "no box after the crash: $(cat "$WT_TMP/first.err")"
+FIRST_BOX=$BOX_PID
+caption=$(caption_of "$BOX")
+if [ "$caption" = "$TITLE" ]; then log "ok   the box is captioned with the window's title"; else fail "box caption '$caption'"; fi
+check_box "$BOX" "fault box" "続行不可能なエラーが発生しました タイプセイバー [${REPORT_LINE}行]"$'\r\n' 1024 768
+# Nothing of the crashed copy lives on in the box.
+if ls -l "/proc/$FIRST_BOX/fd" | grep -q '\.lock'; then fail "the box holds the lock file open"; else log "ok   the box holds no lock"; fi
+fds=$(ls "/proc/$FIRST_BOX/fd" | wc -l)
+log "the box has $fds descriptors open"
+
+# The lock is free while the box is shown: the next copy starts and runs.
+run_game second
+SECOND=$GAME
+if W2=$(window_of_pid "$SECOND" 20) && wait_until 20 lock_held_by "$SECOND"; then
+  log "ok   a new copy runs while the box is shown"
+else
+  fail "a new copy could not start while the box was shown: $(cat "$WT_TMP/second.err")"
+fi
+
+xdotool windowfocus --sync "$BOX" 2>/dev/null
+xdotool key Return
+if wait_until 10 gone "$FIRST_BOX"; then log "ok   Enter ends the box"; else fail "the box is still there after Enter"; fi
+
+# --- a second crash, its box ended by SIGTERM
+wait_until 20 bash -c "xprop -id $W2 _NET_WM_NAME | grep -q 2002"
+crash second
+box_window "$SECOND" || die "no box after the second crash"
+kill -TERM "$BOX_PID"
+if wait_until 10 gone "$BOX_PID"; then log "ok   SIGTERM ends the box"; else fail "the box is still there after SIGTERM"; fi
+
+# --- the program's other boxes (start-up failures, faults in the game's
+# own code): the same box in the process itself, and every way to end it.
+LONG='ウィンドウをオープンできません
+
+cannot open the X display DISPLAY=:99 (SDL: No available video device); the window needs an X display and this text is long enough to be wrapped twice on a screen of 1024 pixels'
+start_program SHOW "$WT_TMP/show.out" "$WT_TMP/show.err" "$TOOLS/boxshow" "typesaber.EXE" "$LONG" stop
+BOX=$(window_of_pid "$SHOW" 20) || fail "boxshow: no box: $(cat "$WT_TMP/show.err")"
+if [ -n "$BOX" ]; then
+  # boxref draws the error icon; a stop box looks the same.
+  check_box "$BOX" "wrapped box" "$LONG" 1024 768
+  "$TOOLS/xclose" "$BOX"
+  wait_exit "$SHOW" 10
+  [ "$WT_RC" = 0 ] && log "ok   a close ends the box" || fail "boxshow after a close: $WT_RC"
+fi
+
+dismiss_by() {
+  local how=$1 w
+  start_program SHOW "$WT_TMP/show.out" "$WT_TMP/show.err" "$TOOLS/boxshow" "box" "終わり方: $how"
+  w=$(window_of_pid "$SHOW" 20) || { fail "$how: no box"; return; }
+  ref=$("$TOOLS/boxref" "$WT_TMP/expected.ppm" 1024 768 error "終わり方: $how")
+  read -r _ _ BUTTON_X BUTTON_Y BUTTON_W BUTTON_H <<<"$ref"
+  xdotool windowfocus --sync "$w" 2>/dev/null
+  case "$how" in
+    click) xdotool mousemove --window "$w" $((BUTTON_X + BUTTON_W / 2)) $((BUTTON_Y + BUTTON_H / 2)) click 1 ;;
+    SIGTERM) kill -TERM "$SHOW" ;;
+    *) xdotool key "$how" ;;
+  esac
+  wait_exit "$SHOW" 10
+  if [ "$WT_RC" = 0 ]; then log "ok   $how ends the box"; else fail "$how: boxshow ended with $WT_RC"; fi
+}
+# A click beside the button does not.
+start_program SHOW "$WT_TMP/show.out" "$WT_TMP/show.err" "$TOOLS/boxshow" "box" "beside"
+if w=$(window_of_pid "$SHOW" 20); then
+  xdotool mousemove --window "$w" 4 4 click 1
+  xdotool key a
+  if ! wait_until 1 gone "$SHOW"; then log "ok   a click beside OK and another key leave the box"; else fail "the box ended on a click beside OK"; fi
+  "$TOOLS/xclose" "$w"
+  wait_exit "$SHOW" 10
+fi
+for how in Escape space KP_Enter click SIGTERM; do dismiss_by "$how"; done
+
+# --- no display: the copy still dies of its signal at once
+run_game nodisplay -u DISPLAY SDL_VIDEODRIVER=dummy
+wait_until 20 lock_held_by "$GAME" || fail "the game without a display never took its lock: $(cat "$WT_TMP/nodisplay.err")"
+crash nodisplay
+leftover() {
+  local p
+  for p in /proc/[0-9]*; do
+    [ "$(readlink "$p/exe" 2>/dev/null)" = "$BIN_REAL" ] && alive "${p#/proc/}" && return 0
+  done
+  return 1
+}
+no_leftover() { ! leftover; }
+if wait_until 10 no_leftover; then
+  log "ok   without a display nothing stays behind"
+else
+  fail "a process of the program is still running without a display"
+fi
+
+# The box process itself, with no display at all: it ends at once, quietly.
+start_program LONE "$WT_TMP/lone.out" "$WT_TMP/lone.err" env -u DISPLAY -u SDL_VIDEODRIVER \
+  TYPESABER_FAULT_BOX_TEXT="続行不可能なエラー" TYPESABER_FAULT_BOX_CAPTION="x" "$BIN"
+wait_exit "$LONE" 10
+if [ "$WT_RC" = 0 ] && [ ! -s "$WT_TMP/lone.err" ]; then
+  log "ok   the box without a display ends at once, quietly"
+else
+  fail "the box without a display: exit $WT_RC, stderr: $(cat "$WT_TMP/lone.err")"
+fi
+
+# No sanitizer found anything in any process (the boxes write to the crashed copy's stderr).
+if grep -l -E 'runtime error|AddressSanitizer|LeakSanitizer' "$WT_TMP"/*.err 2>/dev/null; then
+  fail "a sanitizer report: $(cat "$WT_TMP"/*.err | grep -E -A5 'runtime error|Sanitizer' | head -40)"
+fi
+
+finish
