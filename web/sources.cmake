@@ -14,8 +14,9 @@ set(TYPESABER_SERVICE_SOURCES
 # tables tools/webgen generates.
 set(TYPESABER_DESKTOP_TEXT_SOURCES screen/font.cpp screen/sjis.cpp)
 set(TYPESABER_WEB_TEXT_SOURCES screen/font_atlas.cpp screen/sjis_table.cpp)
-# Desktop-only parts of the screen library: the file lock and the test host.
-set(TYPESABER_DESKTOP_ONLY_SOURCES screen/instance_lock.cpp screen/headless_host.cpp)
+# Desktop-only parts of the screen library: the file lock, the test host and
+# the self-drawn message box (the page shows its own).
+set(TYPESABER_DESKTOP_ONLY_SOURCES screen/instance_lock.cpp screen/headless_host.cpp screen/message_box.cpp)
 
 set(TYPESABER_GAME_SOURCES
   shell/game_state.cpp
