@@ -516,6 +516,8 @@ class Beeper {
     }
     lock.unlock();
     CloseDevice();
+    // What SDL kept for this thread (its error text) goes with it.
+    SDL_TLSCleanup();
   }
 
   void Sound() {

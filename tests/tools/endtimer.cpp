@@ -64,6 +64,7 @@ int main(int argc, char** argv) {
     sent = NowMs();
     XCloseDisplay(display);
   }
+  std::fprintf(stderr, "sent\n");
   pollfd p{pidfd, POLLIN, 0};
   const int ready = poll(&p, 1, deadlineMs);
   const double elapsed = NowMs() - sent;

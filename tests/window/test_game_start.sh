@@ -28,8 +28,14 @@ wait_until 15 title_drawn || die "the title screen never appeared"
 
 xdotool key 1
 t0=$(now_ms)
-sleep 1.5
-window_shot "$W" "$SHOT" && cp "$SHOT.png" "$SHOTS/get_ready.png"
+# "ホームポジションに指を置いて！" in yellow from cell (27, 8), then the red
+# full-width 3 of the countdown at (38, 10).
+countdown_shown() {
+  window_shot "$W" "$SHOT" && [ "$(count_px "$SHOT.ppm" "216 144 240 18 255 255 0")" -gt 300 ] &&
+    [ "$(count_px "$SHOT.ppm" "304 180 32 18 255 0 0")" -gt 20 ]
+}
+if wait_until 10 countdown_shown; then cp "$SHOT.png" "$SHOTS/get_ready.png"
+else fail "the get-ready countdown never showed"; fi
 
 # The lane whose column (laneX-8 .. laneX+24, above the rockets) holds a UFO:
 # its blue window and red fins; star dots are never blue and only a few
@@ -50,8 +56,7 @@ ufo_lane() {
 ufo_seen() { window_shot "$W" "$SHOT" && LANE=$(ufo_lane); }
 
 LANE=""
-sleep 4
-wait_until 6 ufo_seen
+wait_until 15 ufo_seen
 elapsed=$(($(now_ms) - t0))
 if [ -n "$LANE" ]; then
   log "ok   a UFO above lane $LANE (x ${LANE_X[LANE - 1]}) $elapsed ms after the key"

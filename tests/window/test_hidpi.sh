@@ -78,9 +78,8 @@ run_case() {
     window_shot "$W" "$shot" &&
       [ "$(count_px "$shot.ppm" "$((176 * k)) $((306 * k)) $((200 * k)) $((18 * k)) 0 255 255")" -gt $((150 * k * k)) ]
   }
+  # The shot that shows the last line shows the whole screen.
   wait_until 15 title_drawn || { fail "$name: the title screen never appeared"; return; }
-  sleep 0.3
-  window_shot "$W" "$shot"
 
   read -r x y gw gh <<<"$(geometry_of "$W")"
   if [ "$gw $gh" = "$w $h" ]; then log "ok   client area $gw x $gh"; else fail "$name: client area $gw x $gh, want $w x $h"; fi
@@ -104,11 +103,12 @@ run_case() {
     if [ "$n" = 0 ]; then log "ok   the same picture as at k = 1"; else fail "$name: $n picture pixels differ from k = 1"; fi
   fi
 
-  # Never larger than the full size.
+  # Never larger than the full size: without a window manager the X server
+  # takes the larger size at once (by the time xdotool returns), and the
+  # program sets it back.
   xdotool windowsize "$W" $((w + 200)) $((h + 150))
-  sleep 0.5
-  read -r _ _ gw gh <<<"$(geometry_of "$W")"
-  [ "$gw $gh" = "$w $h" ] || fail "$name: the window grew to $gw x $gh, beyond $w x $h"
+  full_size() { read -r _ _ gw gh <<<"$(geometry_of "$W")"; [ "$gw $gh" = "$w $h" ]; }
+  wait_until 5 full_size || fail "$name: the window grew to $gw x $gh, beyond $w x $h"
 
   if [ "$k" -eq 2 ] && [ -z "$dpi" ]; then check_scroll_bars; fi
 
@@ -125,34 +125,40 @@ check_scroll_bars() {
   size_is() { read -r _ _ gw gh <<<"$(geometry_of "$W")"; [ "$gw $gh" = "$1 $2" ]; }
   xdotool windowsize "$W" 800 600
   wait_until 5 size_is 800 600 || { fail "the window did not shrink to 800 x 600"; return; }
-  sleep 0.3
-  window_shot "$W" "$s"
-  a=$(count_px "$s.ppm" "776 0 24 576 200 200 200")
-  b=$(count_px "$s.ppm" "776 0 24 576 120 120 120")
-  [ $((a + b)) -eq $((24 * 576)) ] || fail "vertical bar: $((a + b)) bar pixels in x 776-799, want $((24 * 576))"
-  a=$(count_px "$s.ppm" "0 576 776 24 200 200 200")
-  b=$(count_px "$s.ppm" "0 576 776 24 120 120 120")
-  [ $((a + b)) -eq $((776 * 24)) ] || fail "horizontal bar: $((a + b)) bar pixels in y 576-599, want $((776 * 24))"
+  local vbar hbar
+  bars_shown() {
+    window_shot "$W" "$s" || return 1
+    vbar=$(( $(count_px "$s.ppm" "776 0 24 576 200 200 200") + $(count_px "$s.ppm" "776 0 24 576 120 120 120") ))
+    hbar=$(( $(count_px "$s.ppm" "0 576 776 24 200 200 200") + $(count_px "$s.ppm" "0 576 776 24 120 120 120") ))
+    [ "$vbar" -eq $((24 * 576)) ] && [ "$hbar" -eq $((776 * 24)) ]
+  }
+  if ! wait_until 5 bars_shown; then
+    [ "$vbar" -eq $((24 * 576)) ] || fail "vertical bar: $vbar bar pixels in x 776-799, want $((24 * 576))"
+    [ "$hbar" -eq $((776 * 24)) ] || fail "horizontal bar: $hbar bar pixels in y 576-599, want $((776 * 24))"
+  fi
   same_region "shrunk: the picture's top left, enlarged" "$s" "0 0 776 576" 0 0
   # Picture (380, 294) is right of the thumb on the bottom track: one page
   # across, held at the last offset that shows the right edge, 256.
   xdotool mousemove --window "$W" 760 588 click 1
-  sleep 0.3
-  window_shot "$W" "$s"
   same_region "track click: view at the right edge" "$s" "0 0 768 576" 512 0
   xdotool windowsize "$W" 1280 864
   wait_until 5 size_is 1280 864 || fail "the window did not return to full size"
 }
 
-# same_region WHAT SHOT "x y w h" FULLX FULLY: the rectangle of SHOT equals
-# the k = 2 full picture from (FULLX, FULLY) on.
+# same_region WHAT SHOT "x y w h" FULLX FULLY: the window comes to show, in
+# that rectangle of a new SHOT, the k = 2 full picture from (FULLX, FULLY) on.
 same_region() {
-  local x y w h n
-  read -r x y w h <<<"$3"
-  convert "$2.png" -crop "${w}x${h}+${x}+${y}" +repage "$WT_TMP/a.png"
-  convert "$WT_TMP/gdk2.png" -crop "${w}x${h}+$4+$5" +repage "$WT_TMP/b.png"
-  n=$(compare -metric AE "$WT_TMP/a.png" "$WT_TMP/b.png" null: 2>&1)
-  if [ "$n" = 0 ]; then log "ok   $1"; else fail "$1: $n pixels differ"; fi
+  local what=$1 shot=$2 rect=$3 fx=$4 fy=$5 differ
+  region_same() {
+    local x y w h
+    read -r x y w h <<<"$rect"
+    window_shot "$W" "$shot" || return 1
+    convert "$shot.png" -crop "${w}x${h}+${x}+${y}" +repage "$WT_TMP/a.png"
+    convert "$WT_TMP/gdk2.png" -crop "${w}x${h}+$fx+$fy" +repage "$WT_TMP/b.png"
+    differ=$(compare -metric AE "$WT_TMP/a.png" "$WT_TMP/b.png" null: 2>&1)
+    [ "$differ" = 0 ]
+  }
+  if wait_until 5 region_same; then log "ok   $what"; else fail "$what: $differ pixels differ"; fi
 }
 
 start_big_xvfb

@@ -81,9 +81,10 @@ done
 start_game
 kill -STOP "$GAME"
 "$TOOLS/xflood" "$W" 40000 || die "xflood failed"
-"$TOOLS/endtimer" "$GAME" "$W" close 10000 >"$WT_TMP/flood.txt" &
+"$TOOLS/endtimer" "$GAME" "$W" close 10000 >"$WT_TMP/flood.txt" 2>"$WT_TMP/flood.err" &
 timer=$!
-sleep 0.2  # the close is on its way behind the keys
+close_sent() { grep -q '^sent$' "$WT_TMP/flood.err"; }
+wait_until 10 close_sent || die "endtimer never sent the close: $(cat "$WT_TMP/flood.err")"
 kill -CONT "$GAME"
 wait "$timer"
 wait_exit "$GAME" 10

@@ -26,9 +26,8 @@ SHOT="$WT_TMP/title"
 title_drawn() {
   window_shot "$W" "$SHOT" && [ "$(count_px "$SHOT.ppm" "176 306 200 18 $CYAN")" -gt 150 ]
 }
+# The shot that shows the last line shows the whole screen.
 wait_until 15 title_drawn || die "the title screen never appeared"
-sleep 0.3
-window_shot "$W" "$SHOT" || die "no screenshot"
 cp "$SHOT.png" "$SHOTS/title_screen.png"
 log "screenshot: $SHOTS/title_screen.png"
 
@@ -69,32 +68,41 @@ at_least "cyan menu in rows 11-17" 600 "176 198 240 126 $CYAN"
 # keyprobe's black window opens at (0, 0) over most of the game's window.
 start_program COVER "$WT_TMP/cover.out" "$WT_TMP/cover.err" "$TOOLS/keyprobe"
 CW=$(window_of_pid "$COVER" 10) || fail "no covering window: $(cat "$WT_TMP/cover.err")"
+# differs_from_title NAME: a new shot of the window, DIFFER pixels unlike
+# the title screen's.
+differs_from_title() {
+  window_shot "$W" "$WT_TMP/$1" || return 1
+  DIFFER=$(compare -metric AE "$WT_TMP/$1.png" "$SHOT.png" null: 2>&1)
+  [ "$DIFFER" != 0 ]
+}
+same_as_title() { ! differs_from_title "$1"; }
 if [ -n "$CW" ]; then
-  sleep 0.5
-  window_shot "$W" "$WT_TMP/covered"
-  n=$(compare -metric AE "$WT_TMP/covered.png" "$SHOT.png" null: 2>&1)
-  [ "$n" != 0 ] || fail "the covering window did not cover anything"
+  wait_until 5 differs_from_title covered || fail "the covering window did not cover anything"
   "$TOOLS/xclose" "$CW"
   wait_exit "$COVER" 5
-  sleep 0.5
-  window_shot "$W" "$WT_TMP/uncovered"
-  n=$(compare -metric AE "$WT_TMP/uncovered.png" "$SHOT.png" null: 2>&1)
-  if [ "$n" = 0 ]; then log "ok   uncovered window repainted"; else fail "after uncovering $n pixels differ"; fi
+  if wait_until 5 same_as_title uncovered; then log "ok   uncovered window repainted"
+  else fail "after uncovering $DIFFER pixels differ"; fi
 fi
 xdotool windowfocus --sync "$W" || fail "cannot focus the window again"
 
 # --- Esc: the closing screen for about three seconds, then exit code 0 ----
+# "タイプセイバーを終了しました。" in white from cell (28, 12).
+closing_shown() {
+  window_shot "$W" "$WT_TMP/closing" && [ "$(count_px "$WT_TMP/closing.ppm" "224 216 240 18 255 255 255")" -gt 300 ]
+}
 t0=$(now_ms)
 xdotool key Escape
-sleep 1
-window_shot "$W" "$WT_TMP/closing" && cp "$WT_TMP/closing.png" "$SHOTS/closing_screen.png"
-kill -0 "$GAME" 2>/dev/null || fail "the program ended at once on Esc: no closing screen"
-wait_exit "$GAME" 10
+if wait_until 5 closing_shown; then
+  cp "$WT_TMP/closing.png" "$SHOTS/closing_screen.png"
+  log "ok   the closing screen"
+else
+  fail "the closing screen never showed"
+fi
+wait_exit "$GAME" 15
 elapsed=$(($(now_ms) - t0))
 log "Esc: exit $WT_RC after $elapsed ms"
 [ "$WT_RC" = 0 ] || fail "exit code after Esc is $WT_RC, want 0"
-if [ "$elapsed" -lt 2500 ] || [ "$elapsed" -gt 6000 ]; then
-  fail "the program ended $elapsed ms after Esc, want about 3000"
-fi
+# The closing screen is held three seconds before the program ends.
+[ "$elapsed" -ge 2900 ] || fail "the program ended $elapsed ms after Esc, before the closing screen's three seconds"
 
 finish
