@@ -303,17 +303,18 @@ TEST(ModeMenu, KeysTenMicrosecondsApartLeaveDifferentStates) {
   for (size_t i = 1; i < states.size(); ++i) EXPECT_NE(states[i], states[i - 1]) << "key " << i;
 }
 
-// A thousand players who all start after about a second on the title screen,
-// a millisecond apart, meet nearly a thousand different first games: the
-// letters of the first eight UFOs, from the real main sequence.
+// A thousand players who all start the challenge mode within the same second
+// on the title screen, a millisecond apart, meet nearly a thousand different
+// first games: the letters of the first four UFOs (of 26), from the real
+// main sequence.
 TEST(ModeMenu, ASecondOfWaitingGivesNearlyAThousandDifferentGames) {
   constexpr int kPlayers = 1000;
-  constexpr size_t kUfos = 8;
+  constexpr size_t kUfos = 4;
   std::set<std::string> games;
   for (int k = 0; k < kPlayers; ++k) {
     HeadlessHost host;
     host.CloseAt(kGiveUpMs);
-    host.TypeAt(1000 + k, "1");  // k ms after the first second
+    host.TypeAt(20 + k, "4");  // the title screen is up within 20 ms of virtual time
     std::string letters;
     float seenLeft = -1;
     host.onPoll = [&](HeadlessHost& h) {

@@ -46,7 +46,8 @@ lock_dir_of() {
 
 wt_cleanup() {
   local p
-  for p in "${WT_PIDS[@]}"; do kill "$p" 2>/dev/null; done
+  # A program a test stopped takes its SIGTERM only once continued.
+  for p in "${WT_PIDS[@]}"; do kill "$p" 2>/dev/null && kill -CONT "$p" 2>/dev/null; done
   for p in "${WT_PIDS[@]}"; do wait "$p" 2>/dev/null; done
   # The lock file stays behind by design; this one is of this test's own name.
   rm -f "$(lock_dir_of "$(id -u)")/QKZW$WT_PROGRAM_NAME.lock"
