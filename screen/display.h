@@ -27,6 +27,15 @@ struct TextCell {
   uint8_t mode = 4;    // colour mode when printed
 };
 
+// What PutBlock last left at a place of the surface, for as long as nothing
+// else draws over it: a fingerprint of each of its rows (see PutBlock).
+struct PutMemo {
+  static constexpr int64_t kRows = 64;  // only blocks this high are remembered
+  bool valid = false;
+  int64_t left = 0, top = 0, w = 0, h = 0;
+  std::array<uint64_t, kRows> rows{};
+};
+
 struct Surface {
   // Everything drawn by graphics operations and ClearScreen; source of repaints.
   std::vector<uint32_t> plane = std::vector<uint32_t>(host::kWidth * host::kHeight, Rgb(0, 0, 0));
@@ -56,6 +65,8 @@ struct Surface {
 
   // Part of `screen` changed since it was last presented.
   host::Rect dirty{};
+  std::array<PutMemo, 16> putMemos{};
+  size_t nextPutMemo = 0;
   bool minimised = false;
 };
 

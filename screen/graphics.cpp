@@ -8,6 +8,7 @@
 #include "screen/graphics.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstddef>
@@ -86,6 +87,8 @@ class Painter {
  private:
   void Finish() {
     if (!any_) return;
+    // (While minimised nothing is marked, but the plane has changed.)
+    if (gScreen.surface.minimised) ForgetPutBlocks(left_, top_, right_ - left_ + 1, bottom_ - top_ + 1);
     if (!gScreen.surface.minimised) {
       MarkDirty(left_, top_, right_ - left_ + 1, bottom_ - top_ + 1);
     }
@@ -343,6 +346,49 @@ void GetBlock(int x1, int y1, int x2, int y2, BlockArray& array) {
   }
 }
 
+namespace {
+
+// The rockets are put back at their places fifteen times a second in the
+// other of their two pictures, which differ only in the flame's rows. What a
+// put left at a place is remembered (Surface::putMemos) until anything else
+// draws there; a later put at the same place then neither compares nor
+// writes the rows that are already there, and the many cache lines of the
+// planes under them stay untouched.
+bool Overlap(const PutMemo& m, int64_t x, int64_t y, int64_t w, int64_t h) {
+  return m.valid && x < m.left + m.w && m.left < x + w && y < m.top + m.h && m.top < y + h;
+}
+
+// A 64-bit fingerprint of a block's row as it is stored, in four lanes of
+// 64-bit words so that it costs little.
+uint64_t Fingerprint(const void* data, size_t bytes) {
+  const auto* p = static_cast<const unsigned char*>(data);
+  uint64_t lane[4] = {0x9E3779B97F4A7C15ull, 0xC2B2AE3D27D4EB4Full, 0x165667B19E3779F9ull, 0xD6E8FEB86659FD93ull};
+  size_t i = 0;
+  for (; i + 32 <= bytes; i += 32) {
+    for (size_t k = 0; k < 4; ++k) {
+      uint64_t word;
+      std::memcpy(&word, p + i + 8 * k, sizeof word);
+      lane[k] = (lane[k] ^ word) * 0xFF51AFD7ED558CCDull;
+    }
+  }
+  uint64_t tail = bytes;
+  for (; i < bytes; ++i) tail = (tail << 8 | p[i]) ^ (tail >> 56);
+  uint64_t h = tail * 0xC4CEB9FE1A85EC53ull;
+  for (uint64_t v : lane) {
+    h ^= v ^ (v >> 29);
+    h *= 0x100000001B3ull;
+    h ^= h >> 32;
+  }
+  return h;
+}
+
+}  // namespace
+
+void ForgetPutBlocks(int x, int y, int w, int h) {
+  for (PutMemo& m : gScreen.surface.putMemos)
+    if (Overlap(m, x, y, w, h)) m.valid = false;
+}
+
 void PutBlock(int x1, int y1, int x2, int y2, const BlockArray& array, int mode) {
   const int64_t left = std::min(x1, x2), right = std::max(x1, x2);
   const int64_t top = std::min(y1, y2), bottom = std::max(y1, y2);
@@ -369,15 +415,25 @@ void PutBlock(int x1, int y1, int x2, int y2, const BlockArray& array, int mode)
   if (visibleW <= 0 || visibleH <= 0) return;
 
   // Row by row; a row already showing the block's pixels is left as it is
-  // and not marked changed (the flames' two pictures differ only in their
-  // lower rows, and the rockets are put back many times a second).
+  // and not marked changed. Where the block last put here is still there
+  // untouched, the rows it shares with this one are known to show already.
   Surface& s = gScreen.surface;
   const size_t n = static_cast<size_t>(visibleW);
+  if (s.minimised) ForgetPutBlocks(static_cast<int>(left), static_cast<int>(top), static_cast<int>(visibleW),
+                                   static_cast<int>(visibleH));
+  PutMemo* here = nullptr;
+  for (PutMemo& m : s.putMemos)
+    if (m.valid && m.left == left && m.top == top && m.w == visibleW && m.h == visibleH) here = &m;
+  const bool remember = !s.minimised && visibleH <= PutMemo::kRows;
+  std::array<uint64_t, PutMemo::kRows> rowPrints{};
   uint32_t row[kW];
   int64_t firstChanged = -1, lastChanged = -1;
   for (int64_t j = 0; j < visibleH; ++j) {
     const size_t from = kPixelsAt + static_cast<size_t>(j * w) * 2;
-    const size_t to = static_cast<size_t>((top + j) * kW + left);
+    if (remember) {
+      rowPrints[static_cast<size_t>(j)] = Fingerprint(el.data() + from, n * sizeof(uint32_t));
+      if (here && here->rows[static_cast<size_t>(j)] == rowPrints[static_cast<size_t>(j)]) continue;
+    }
     if constexpr (std::endian::native == std::endian::little) {
       // Each pixel is two elements, the low half first: in memory, the pixel itself.
       std::memcpy(row, el.data() + from, n * sizeof(uint32_t));
@@ -385,8 +441,8 @@ void PutBlock(int x1, int y1, int x2, int y2, const BlockArray& array, int mode)
     } else {
       for (size_t i = 0; i < n; ++i) row[i] = 0xFF000000u | Get32(el, from + i * 2);
     }
-    uint32_t* plane = s.plane.data() + to;
-    if (std::memcmp(plane, row, n * sizeof(uint32_t)) != 0) std::memcpy(plane, row, n * sizeof(uint32_t));
+    const size_t to = static_cast<size_t>((top + j) * kW + left);
+    std::memcpy(s.plane.data() + to, row, n * sizeof(uint32_t));
     if (s.minimised) continue;
     uint32_t* screen = s.screen.data() + to;
     if (std::memcmp(screen, row, n * sizeof(uint32_t)) == 0) continue;
@@ -398,6 +454,18 @@ void PutBlock(int x1, int y1, int x2, int y2, const BlockArray& array, int mode)
     MarkDirty(static_cast<int>(left), static_cast<int>(top + firstChanged), static_cast<int>(visibleW),
               static_cast<int>(lastChanged - firstChanged + 1));
   }
+  // Remembered after marking, which forgets what lay under this block.
+  if (!remember) return;
+  if (!here) {
+    here = &s.putMemos[s.nextPutMemo];
+    s.nextPutMemo = (s.nextPutMemo + 1) % s.putMemos.size();
+  }
+  here->valid = true;
+  here->left = left;
+  here->top = top;
+  here->w = visibleW;
+  here->h = visibleH;
+  here->rows = rowPrints;
 }
 
 void DrawSymbolText(float x, float y, const Text& text, int xmag, int ymag, int colour,

@@ -26,3 +26,8 @@ void DrawSymbolText(float x, float y, const Text& text, int xmag, int ymag, int 
 
 // Round to the nearest integer, an exact half to the even neighbour.
 int RoundHalfEven(float v);
+
+// Something other than PutBlock changed this part of the on-screen image or
+// the graphics plane: what PutBlock remembers of the blocks it left there is
+// forgotten (see PutBlock).
+void ForgetPutBlocks(int x, int y, int w, int h);

@@ -35,7 +35,6 @@ constexpr int64_t kMicrosPerDay = int64_t{86400000} * 1000;
 // The picture as the window shows it now. Presenting sends only the part that
 // really differs from it, and nothing at all when nothing does.
 std::vector<uint32_t> gShown;
-int64_t gLastPresentMicros = -1000000;
 int64_t gRefreshMicros = 16667;
 
 // Waiting time not yet paid for in empty passes.
@@ -102,7 +101,6 @@ void PresentPart(host::Rect part) {
     const size_t at = static_cast<size_t>(y) * host::kWidth + static_cast<size_t>(part.x);
     std::copy_n(s.screen.data() + at, part.w, gShown.data() + at);
   }
-  gLastPresentMicros = gHost->MonotonicMicros();
   gRefreshMicros = static_cast<int64_t>(gHost->RefreshMillis() * 1000.0);
 }
 
@@ -135,11 +133,19 @@ host::Rect ChangedPart(host::Rect d) {
   return host::Rect{left, top, right - left + 1, bottom - top + 1};
 }
 
-// At a pump: what changed is shown once a refresh has passed since the last
-// frame, so a long stretch of drawing without a wait is still seen.
+// At a pump: what changed is shown once it has waited for a refresh, so a
+// long stretch of drawing without a wait is still seen. Drawing that a wait
+// or a sleep soon follows (nearly all) is shown there, whole: a pump in the
+// middle of it shows nothing half drawn.
+int64_t gPendingSinceMicros = -1;  // when a pump first saw the pending change
 void PresentIfDue() {
-  if (gScreen.surface.dirty.Empty()) return;
-  if (gHost->MonotonicMicros() - gLastPresentMicros < gRefreshMicros) return;
+  if (gScreen.surface.dirty.Empty()) {
+    gPendingSinceMicros = -1;
+    return;
+  }
+  const int64_t now = gHost->MonotonicMicros();
+  if (gPendingSinceMicros < 0) gPendingSinceMicros = now;
+  if (now - gPendingSinceMicros < gRefreshMicros) return;
   PresentNow();
 }
 
@@ -232,7 +238,7 @@ int RunProgram(host::Host& h, const std::string& exeName, const std::function<vo
   gReporting = false;
   gCloseExitCode = 0;
   gUnpaidPassMicros = 0;
-  gLastPresentMicros = -1000000;
+  gPendingSinceMicros = -1;
   std::string problem;
   if (!FontsOpen() && !OpenFonts(problem)) {
     ShowStartupFailure(h, exeName, SJ("システムに異常があります"), problem);
@@ -279,6 +285,7 @@ void PresentNow() {
   if (s.dirty.Empty()) return;
   PresentPart(s.dirty);
   s.dirty = host::Rect{};
+  gPendingSinceMicros = -1;
 }
 
 void WaitForEvent() {

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -65,6 +66,7 @@ constexpr int kFloodEvents = 256;
 constexpr int64_t kFloodReadMicros = 200000;
 constexpr int kFloodPauseMillis = 5;
 constexpr int64_t kSdlUpkeepMicros = 5000000;
+constexpr int64_t kXLookMicros = 1000;
 
 // SIGTERM (the session ending) and SIGINT (Ctrl+C in the terminal) ask the
 // program to close, as the window's close box does. They interrupt any wait.
@@ -628,6 +630,9 @@ struct SdlHost::Impl {
   // The X connection under SDL's window, when there is one: waits block on
   // it directly, and a flood of events is taken apart there (TameFlood).
   Display* xdisplay = nullptr;
+  Window xwindow = 0;
+  XImage* ximage = nullptr;  // describes the picture's rows for direct presents
+  GC xgc = nullptr;
   Atom wmProtocols = 0, wmDeleteWindow = 0;
 
   // Set as the request arrives (an event watch runs when SDL queues an
@@ -647,6 +652,7 @@ struct SdlHost::Impl {
   bool leftShift = false, rightShift = false, leftCtrl = false, rightCtrl = false;
 
   ~Impl() {
+    if (xdisplay) EndDirectPresent();
     if (texture) SDL_DestroyTexture(texture);
     if (renderer) SDL_DestroyRenderer(renderer);
     if (window) SDL_DestroyWindow(window);
@@ -668,8 +674,56 @@ struct SdlHost::Impl {
     SDL_VERSION(&info.version);
     if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
     xdisplay = info.info.x11.display;
+    xwindow = info.info.x11.window;
     wmProtocols = XInternAtom(xdisplay, "WM_PROTOCOLS", 0);
     wmDeleteWindow = XInternAtom(xdisplay, "WM_DELETE_WINDOW", 0);
+    SetUpDirectPresent();
+  }
+
+  // A frame goes to the X window straight from the picture's rows when the
+  // window shows them one to one: 0xFFRRGGBB is what a 24-bit window with
+  // 32-bit pixels takes, and a plain image request needs no
+  // round trip to the server, where SDL's shared-memory image waits for one
+  // at every frame. The texture is still brought up to date, for redraws.
+  void SetUpDirectPresent() {
+    XWindowAttributes a{};
+    if (!XGetWindowAttributes(xdisplay, xwindow, &a) || a.depth != 24 || !a.visual) return;
+    const Visual* v = a.visual;
+    // SDL may have chosen a DirectColor visual (for gamma ramps); its pixels
+    // are the same words, which is what SDL's own images send.
+    if ((v->c_class != TrueColor && v->c_class != DirectColor) || v->red_mask != 0xFF0000 ||
+        v->green_mask != 0xFF00 || v->blue_mask != 0xFF)
+      return;
+    int count = 0;
+    bool thirtyTwo = false;
+    if (XPixmapFormatValues* formats = XListPixmapFormats(xdisplay, &count)) {
+      for (int i = 0; i < count; ++i)
+        if (formats[i].depth == 24) thirtyTwo = formats[i].bits_per_pixel == 32;
+      XFree(formats);
+    }
+    if (!thirtyTwo) return;
+    ximage = XCreateImage(xdisplay, a.visual, 24, ZPixmap, 0, nullptr, kWidth, kHeight, 32, kWidth * 4);
+    if (!ximage) return;
+    ximage->byte_order = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
+    xgc = XCreateGC(xdisplay, xwindow, 0, nullptr);
+  }
+
+  bool PresentDirect(const uint32_t* pixels, const SDL_Rect& r) {
+    if (!ximage || !xgc || scale != 1 || viewX != 0 || viewY != 0) return false;
+    const Layout l = CurrentLayout();
+    if (l.hbar || l.vbar || l.w != kWidth || l.h != kHeight) return false;
+    ximage->data = reinterpret_cast<char*>(const_cast<uint32_t*>(pixels));
+    XPutImage(xdisplay, xwindow, xgc, ximage, r.x, r.y, r.x, r.y, static_cast<unsigned>(r.w), static_cast<unsigned>(r.h));
+    ximage->data = nullptr;
+    XFlush(xdisplay);
+    return true;
+  }
+
+  void EndDirectPresent() {
+    if (ximage) XDestroyImage(ximage);  // its data is the caller's, and null here
+    if (xgc) XFreeGC(xdisplay, xgc);
+    ximage = nullptr;
+    xgc = nullptr;
   }
 
   // SDL looks, at every key release, through the whole queue of X events
@@ -764,8 +818,14 @@ struct SdlHost::Impl {
   // SDL looks at the X connection with several system calls every time it
   // is asked; it is asked only when there is something to take (and now and
   // then regardless, for its own upkeep such as keeping the screen saver off).
-  void TakeSdlEvents() {
+  // A pump of the program's (every eleventh statement) looks at the X
+  // connection at most once a millisecond; a wait always looks.
+  void TakeSdlEvents(bool always = true) {
     const int64_t now = MonotonicNow();
+    if (!always && now - lastXLook < kXLookMicros &&
+        SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) <= 0)
+      return;
+    lastXLook = now;
     if (xdisplay) {
       // Events may wait in Xlib's queue, in the buffer under it (filled while
       // a present waited for the server), or on the connection: this looks
@@ -781,6 +841,7 @@ struct SdlHost::Impl {
     while (SDL_PollEvent(&ev)) Translate(ev);
   }
   int64_t lastSdlPump = 0;
+  int64_t lastXLook = 0;
 
   // Blocks until the window system has something for us or `deadline`
   // (monotonic microseconds) passes. Any signal ends it too (SIGTERM then
@@ -794,8 +855,9 @@ struct SdlHost::Impl {
       if (SDL_WaitEventTimeout(&ev, ms)) Translate(ev);
       return;
     }
-    // Nothing may be left unread above the connection before blocking on it.
-    if (XEventsQueued(xdisplay, QueuedAfterReading) > 0) return;
+    // TakeSdlEvents has just read what there was, down to the connection:
+    // nothing waits above it.
+    if (XEventsQueued(xdisplay, QueuedAlready) > 0) return;
     pollfd p{ConnectionNumber(xdisplay), POLLIN, 0};
     timespec ts{static_cast<time_t>(left / 1000000), static_cast<long>(left % 1000000) * 1000};
     ppoll(&p, 1, deadline == INT64_MAX ? nullptr : &ts, nullptr);
@@ -1140,7 +1202,7 @@ std::unique_ptr<SdlHost> SdlHost::Open(const std::string& initialCaption, Startu
 
 bool SdlHost::PollEvent(host::Event& e) {
   if (impl_->TakePending(e)) return true;
-  impl_->TakeSdlEvents();
+  impl_->TakeSdlEvents(false);
   return impl_->TakePending(e);
 }
 
@@ -1167,7 +1229,7 @@ void SdlHost::Present(const uint32_t* pixels, host::Rect dirty) {
     const SDL_Rect r{x0, y0, x1 - x0, y1 - y0};
     SDL_UpdateTexture(impl_->texture, &r, pixels + static_cast<size_t>(y0) * kWidth + x0,
                       kWidth * static_cast<int>(sizeof(uint32_t)));
-    if (impl_->shown && impl_->PresentPart(r)) return;
+    if (impl_->shown && (impl_->PresentDirect(pixels, r) || impl_->PresentPart(r))) return;
   }
   if (!impl_->shown) {
     // Kept for the moment the window appears; until then nothing reaches the screen.
