@@ -535,6 +535,64 @@ TEST(Blocks, ABlackBlockErasesThePictureButNotTheText) {
   EXPECT_TRUE(SameText(gScreen.surface.text, text));
 }
 
+// A block put back where another was leaves alone the rows the two share,
+// as long as nothing else drew there since. Whatever came between the two
+// puts, the second leaves exactly its own pixels, on the plane and on screen.
+TEST(Blocks, PuttingBackOverAnotherBlockAlwaysLeavesExactlyTheNewOne) {
+  struct Case {
+    const char* between;
+    std::function<void(BlockArray& a, BlockArray& b)> act;
+  };
+  const Case cases[] = {
+      {"nothing", [](BlockArray&, BlockArray&) {}},
+      {"a box over a shared row", [](BlockArray&, BlockArray&) { DrawLine(125, 365, 140, 366, 0, 5); }},
+      {"a box just beside", [](BlockArray&, BlockArray&) { DrawLine(153, 360, 160, 400, 0, 5); }},
+      {"text over it", [](BlockArray&, BlockArray&) {
+         LocateCursor(0, 15, 20);
+         PrintText(SJ("ＡＢ"));
+       }},
+      {"a repaint", [](BlockArray&, BlockArray&) { RepaintWindow(); }},
+      {"a clear", [](BlockArray&, BlockArray&) { ClearScreen(0, 0); }},
+      {"drawing while minimised", [](BlockArray&, BlockArray&) {
+         gScreen.surface.minimised = true;
+         DrawLine(120, 360, 152, 370, 0, 9);
+         gScreen.surface.minimised = false;
+       }},
+      {"the first array captured anew", [](BlockArray& a, BlockArray&) {
+         DrawLine(300, 100, 340, 140, 0, 12);
+         GetBlock(300, 100, 332, 148, a);
+       }},
+      {"the second array captured anew", [](BlockArray&, BlockArray& b) {
+         DrawLine(300, 100, 340, 140, 0, 12);
+         GetBlock(300, 100, 332, 148, b);
+       }},
+      {"the first put again half a row off", [](BlockArray& a, BlockArray&) { PutBlock(121, 360, 153, 408, a); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.between);
+    Reset();
+    // Two pictures that share their upper rows, as the rocket's two do.
+    DrawTestPicture(120, 360);
+    BlockArray a, b;
+    a.Dimension(4800);
+    b.Dimension(4800);
+    GetBlock(120, 360, 152, 408, a);
+    DrawLine(120, 392, 152, 408, 0, 0);
+    GetBlock(120, 360, 152, 408, b);
+    for (int round = 0; round < 2; ++round) {
+      PutBlock(120, 360, 152, 408, a);
+      c.act(a, b);
+      PutBlock(120, 360, 152, 408, b);
+      BlockArray shown;
+      shown.Dimension(4800);
+      GetBlock(120, 360, 152, 408, shown);
+      ASSERT_EQ(shown.elements, b.elements) << "plane, round " << round;
+      for (int y = 360; y <= 408; ++y)
+        for (int x = 120; x <= 152; ++x) ASSERT_EQ(ScreenPixel(x, y), PlanePixel(x, y)) << x << "," << y;
+    }
+  }
+}
+
 TEST(Blocks, BeyondThePlaneIsBlack) {
   Reset();
   DrawLine(0, 0, 639, 431, 0, 15);
