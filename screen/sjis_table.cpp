@@ -7,6 +7,7 @@
 
 #include "screen/glyph_atlas.h"
 #include "screen/sjis.h"
+#include "screen/utf8.h"
 
 namespace {
 
@@ -36,36 +37,6 @@ bool Dropped(char32_t u) {
     if (u >= cp932::kDropped[k].first && u <= cp932::kDropped[k].last) return true;
   }
   return false;
-}
-
-void AppendUtf8(std::string& out, char32_t u) {
-  if (u < 0x80) {
-    out += static_cast<char>(u);
-  } else if (u < 0x800) {
-    out += static_cast<char>(0xC0 | (u >> 6));
-    out += static_cast<char>(0x80 | (u & 0x3F));
-  } else if (u < 0x10000) {
-    out += static_cast<char>(0xE0 | (u >> 12));
-    out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (u & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (u >> 18));
-    out += static_cast<char>(0x80 | ((u >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (u & 0x3F));
-  }
-}
-
-// Length of the UTF-8 sequence at `p` as far as it is well formed, at least
-// 1: how much one '?' stands for.
-size_t Utf8SequenceLength(const unsigned char* p, size_t left) {
-  size_t expected = 1;
-  if (p[0] >= 0xF0 && p[0] <= 0xF7) expected = 4;
-  else if (p[0] >= 0xE0) expected = 3;
-  else if (p[0] >= 0xC0) expected = 2;
-  size_t n = 1;
-  while (n < expected && n < left && (p[n] & 0xC0) == 0x80) ++n;
-  return n;
 }
 
 // Decodes one well-formed UTF-8 character (shortest form, no surrogate, at

@@ -4,6 +4,7 @@
 
 # The screen services that do not depend on the platform.
 set(TYPESABER_SERVICE_SOURCES
+  screen/utf8.cpp
   screen/text.cpp
   screen/display.cpp
   screen/graphics.cpp
