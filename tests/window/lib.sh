@@ -87,20 +87,30 @@ program_link() {
   echo "$WT_TMP/bin/$name"
 }
 
-# Starts Xvfb on the first free display from :91 and exports DISPLAY.
+# start_xvfb [WIDTH HEIGHT [FIRST]]: starts Xvfb with a screen of that size
+# (default 1024 x 768) on the first free display from :FIRST (default 91),
+# replacing one this test started before, and exports DISPLAY; SCREEN_W and
+# SCREEN_H are its size.
 start_xvfb() {
-  local n i
-  for n in $(seq 91 160); do
+  local width=${1:-1024} height=${2:-768} first=${3:-91} n i
+  if [ -n "$WT_XVFB_PID" ]; then
+    kill "$WT_XVFB_PID" 2>/dev/null
+    wait "$WT_XVFB_PID" 2>/dev/null
+    WT_XVFB_PID=""
+  fi
+  for n in $(seq "$first" $((first + 69))); do
     [ -e "/tmp/.X$n-lock" ] && continue
     [ -e "/tmp/.X11-unix/X$n" ] && continue
-    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp -noreset >"$WT_TMP/xvfb.log" 2>&1 &
+    Xvfb ":$n" -screen 0 "${width}x${height}x24" -nolisten tcp -noreset >"$WT_TMP/xvfb.log" 2>&1 &
     WT_XVFB_PID=$!
     for i in $(seq 1 100); do
       # Ours only if it is still alive: one that lost the number exits.
       if ! kill -0 "$WT_XVFB_PID" 2>/dev/null; then break; fi
       if DISPLAY=":$n" xdpyinfo >/dev/null 2>&1 && kill -0 "$WT_XVFB_PID" 2>/dev/null; then
         export DISPLAY=":$n"
-        log "Xvfb on $DISPLAY"
+        SCREEN_W=$width
+        SCREEN_H=$height
+        log "Xvfb ${width}x${height} on $DISPLAY"
         return 0
       fi
       sleep 0.05
@@ -110,6 +120,25 @@ start_xvfb() {
     WT_XVFB_PID=""
   done
   die "no free X display"
+}
+
+# set_xft_dpi DPI: the desktop's Xft.dpi, as a desktop writes it into the
+# root window's resources (empty: none).
+set_xft_dpi() {
+  if [ -n "$1" ]; then
+    xprop -root -f RESOURCE_MANAGER 8s -set RESOURCE_MANAGER "$(printf 'Xft.dpi:\t%s\n' "$1")"
+  else
+    xprop -root -remove RESOURCE_MANAGER 2>/dev/null || true
+  fi
+}
+
+# centre SCREEN WINDOW: the window's corner as the game computes it, the
+# half (screen - window) / 2 rounded to the even neighbour.
+centre() {
+  local twice=$(($1 - $2)) half
+  half=$((twice / 2))
+  if [ $((twice % 2)) -ne 0 ] && [ $((half % 2)) -ne 0 ]; then half=$((half + 1)); fi
+  echo "$half"
 }
 
 # Starts a program in the background: start_program VAR out err cmd args...

@@ -10,52 +10,7 @@ source "$(dirname "$0")/lib.sh"
 
 BIN=$(program_link "${1:?path to typesaber}")
 TOOLS=${2:?build/tests dir}
-SCREEN_W=2048
-SCREEN_H=1536
 unset GDK_SCALE XENVIRONMENT
-
-# A private Xvfb as start_xvfb makes, but with a screen large enough for k = 3.
-start_big_xvfb() {
-  local n i
-  for n in $(seq 161 230); do
-    [ -e "/tmp/.X$n-lock" ] && continue
-    [ -e "/tmp/.X11-unix/X$n" ] && continue
-    Xvfb ":$n" -screen 0 "${SCREEN_W}x${SCREEN_H}x24" -nolisten tcp -noreset >"$WT_TMP/xvfb.log" 2>&1 &
-    WT_XVFB_PID=$!
-    for i in $(seq 1 100); do
-      if ! kill -0 "$WT_XVFB_PID" 2>/dev/null; then break; fi
-      if DISPLAY=":$n" xdpyinfo >/dev/null 2>&1 && kill -0 "$WT_XVFB_PID" 2>/dev/null; then
-        export DISPLAY=":$n"
-        log "Xvfb ${SCREEN_W}x${SCREEN_H} on $DISPLAY"
-        return 0
-      fi
-      sleep 0.05
-    done
-    kill "$WT_XVFB_PID" 2>/dev/null
-    wait "$WT_XVFB_PID" 2>/dev/null
-    WT_XVFB_PID=""
-  done
-  die "no free X display"
-}
-
-# The desktop's Xft.dpi, as a desktop writes it into the root window's
-# resources (empty: none).
-set_xft_dpi() {
-  if [ -n "$1" ]; then
-    xprop -root -f RESOURCE_MANAGER 8s -set RESOURCE_MANAGER "$(printf 'Xft.dpi:\t%s\n' "$1")"
-  else
-    xprop -root -remove RESOURCE_MANAGER 2>/dev/null || true
-  fi
-}
-
-# centre SCREEN WINDOW: the window's corner as the game computes it, the
-# half (screen - window) / 2 rounded to the even neighbour.
-centre() {
-  local twice=$(($1 - $2)) half
-  half=$((twice / 2))
-  if [ $((twice % 2)) -ne 0 ] && [ $((half % 2)) -ne 0 ]; then half=$((half + 1)); fi
-  echo "$half"
-}
 
 REF="$WT_TMP/reference"  # the k = 1 title screen, 640 x 432
 
@@ -161,7 +116,8 @@ same_region() {
   if wait_until 5 region_same; then log "ok   $what"; else fail "$what: $differ pixels differ"; fi
 }
 
-start_big_xvfb
+# A screen large enough for k = 3.
+start_xvfb 2048 1536 161
 run_case plain 1 "" ""
 run_case gdk2 2 2 ""
 run_case xft192 2 "" 192

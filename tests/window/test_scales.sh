@@ -13,54 +13,6 @@ BIN=$(program_link "${1:?path to typesaber}")
 TOOLS=${2:?build/tests dir}
 unset GDK_SCALE XENVIRONMENT
 
-# start_sized_xvfb W H: a private Xvfb with a screen of that size (replacing
-# the one running); exports DISPLAY.
-start_sized_xvfb() {
-  local n i
-  if [ -n "$WT_XVFB_PID" ]; then
-    kill "$WT_XVFB_PID" 2>/dev/null
-    wait "$WT_XVFB_PID" 2>/dev/null
-    WT_XVFB_PID=""
-  fi
-  for n in $(seq 231 300); do
-    [ -e "/tmp/.X$n-lock" ] && continue
-    [ -e "/tmp/.X11-unix/X$n" ] && continue
-    Xvfb ":$n" -screen 0 "${1}x${2}x24" -nolisten tcp -noreset >"$WT_TMP/xvfb.log" 2>&1 &
-    WT_XVFB_PID=$!
-    for i in $(seq 1 100); do
-      if ! kill -0 "$WT_XVFB_PID" 2>/dev/null; then break; fi
-      if DISPLAY=":$n" xdpyinfo >/dev/null 2>&1 && kill -0 "$WT_XVFB_PID" 2>/dev/null; then
-        export DISPLAY=":$n"
-        SCREEN_W=$1
-        SCREEN_H=$2
-        log "Xvfb ${1}x${2} on $DISPLAY"
-        return 0
-      fi
-      sleep 0.05
-    done
-    kill "$WT_XVFB_PID" 2>/dev/null
-    wait "$WT_XVFB_PID" 2>/dev/null
-    WT_XVFB_PID=""
-  done
-  die "no free X display"
-}
-
-set_xft_dpi() {
-  if [ -n "$1" ]; then
-    xprop -root -f RESOURCE_MANAGER 8s -set RESOURCE_MANAGER "$(printf 'Xft.dpi:\t%s\n' "$1")"
-  else
-    xprop -root -remove RESOURCE_MANAGER 2>/dev/null || true
-  fi
-}
-
-# The game's centring: (screen - window) / 2 with an exact half going to the
-# even neighbour, in the desktop's logical pixels.
-centre() {
-  local twice=$(($1 - $2)) half
-  half=$((twice / 2))
-  if [ $((twice % 2)) -ne 0 ] && [ $((half % 2)) -ne 0 ]; then half=$((half + 1)); fi
-  echo "$half"
-}
 
 TABLE="$WT_TMP/table"
 : >"$TABLE"
@@ -123,12 +75,12 @@ dpi 3e9 1 1
 dpi -1e10 1 1
 "
 
-start_sized_xvfb 1024 768
+start_xvfb 1024 768 231
 while read -r setting value small _; do
   [ -n "$setting" ] && run_case "$setting" "$value" "$small"
 done <<<"$CASES"
 
-start_sized_xvfb 3840 2160
+start_xvfb 3840 2160 231
 while read -r setting value _ big; do
   [ -n "$setting" ] && run_case "$setting" "$value" "$big"
 done <<<"$CASES"
