@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Sets everything up, builds for measuring (Release, build-perf) and takes the
+# figures bench/README.md gives: the real program in a real window beside
+# Tux Typing (bench/measure_window.sh), its latencies (tests/tools/latency_probe,
+# three games), and the hot paths on the headless host (bench_hot_paths).
+# Takes about ten minutes; a quiet machine gives steadier figures.
+#
+#   bash scripts/bench.sh [runs]      (default 3)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+runs=${1:-3}
+
+bash scripts/setup.sh
+# Only for measuring: the peer, and strace for counting the program's waits.
+need=()
+for p in tuxtype strace; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || need+=("$p")
+done
+if [ ${#need[@]} -gt 0 ]; then
+  sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${need[@]}" || true
+fi
+
+cmake -S . -B build-perf -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build-perf --target typesaber bench_hot_paths latency_probe
+
+echo "== the real window, beside Tux Typing"
+bash bench/measure_window.sh build-perf/typesaber "$runs"
+
+echo
+echo "== latencies: key -> beam presented, UFO step drawn - due ($runs games)"
+tmp=$(mktemp -d /tmp/bench.XXXXXX)
+xvfb=""
+trap '[ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null; rm -rf "$tmp"' EXIT
+for n in $(seq 171 230); do
+  [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
+  Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp -noreset >"$tmp/xvfb.log" 2>&1 &
+  xvfb=$!
+  for _ in $(seq 1 100); do
+    DISPLAY=":$n" xdpyinfo >/dev/null 2>&1 && break
+    sleep 0.05
+  done
+  export DISPLAY=":$n"
+  break
+done
+mkdir -p "$tmp/bin"
+ln -s "$(realpath build-perf/tests/latency_probe)" "$tmp/bin/latency_probe-bench$$"
+for i in $(seq 1 "$runs"); do
+  SDL_AUDIODRIVER=dummy "$tmp/bin/latency_probe-bench$$" 1 2>/dev/null | grep -E '^\|' | grep -E 'beam presented|drawn - due'
+done
+
+echo
+echo "== the hot paths on the headless host (medians of 5)"
+build-perf/bench/bench_hot_paths --benchmark_repetitions=5 --benchmark_report_aggregates_only=true 2>/dev/null |
+  grep -E '_median|Benchmark'
