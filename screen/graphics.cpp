@@ -27,16 +27,13 @@ constexpr int kH = host::kHeight;
 
 using Wide = __int128;  // products of two 33-bit pixel distances
 
-// Two pixels a store: the spans of the ground and the explosion discs are the
-// bulk of all drawing.
+// Eight pixels a store where the span is long enough: the spans of the
+// ground and the explosion discs are the bulk of all drawing.
 void FillPixels(uint32_t* p, size_t n, uint32_t colour) {
-  const uint64_t pair = (static_cast<uint64_t>(colour) << 32) | colour;
-  if ((reinterpret_cast<uintptr_t>(p) & 7) != 0 && n > 0) {
-    *p++ = colour;
-    --n;
-  }
-  for (; n >= 2; n -= 2, p += 2) std::memcpy(p, &pair, sizeof pair);
-  if (n != 0) *p = colour;
+  uint32_t eight[8];
+  for (uint32_t& v : eight) v = colour;
+  for (; n >= 8; n -= 8, p += 8) std::memcpy(p, eight, sizeof eight);
+  for (; n > 0; --n) *p++ = colour;
 }
 
 // The part of the on-screen image one operation changed, marked once at the end.
