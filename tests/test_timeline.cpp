@@ -4,9 +4,11 @@
 // screen, each driven by a table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -281,10 +283,18 @@ int StepMs(float ufosLeft) { return kStepMs[static_cast<size_t>(ufosLeft)]; }
 constexpr std::array<int, 16> kFlameDueMs = {60, 127, 194, 260, 327, 394, 460, 527,
                                              594, 660, 727, 794, 860, 927, 994, 1060};
 
-int Play(HeadlessHost& host, ScriptedPlayer& p) {
+// Runs the program with the player until it ends; returns the exit code.
+// `afterPoll` sees the game after each of the player's polls.
+int Play(HeadlessHost& host, ScriptedPlayer& p, const std::function<void()>& afterPoll = nullptr) {
   Drawn();
   gGame = GameState{};
   p.Attach(host);
+  if (afterPoll) {
+    host.onPoll = [playerPoll = host.onPoll, afterPoll](HeadlessHost& h) {
+      playerPoll(h);
+      afterPoll();
+    };
+  }
   const int code = RunHeadless(host, MainSequence);
   host.onPoll = nullptr;
   host.onPresent = nullptr;
@@ -317,30 +327,38 @@ struct Step {
 
 struct StepWatch {
   std::vector<Step> steps;
-  int ufo = 0;
-  bool flying = false;
+  float ufosLeft = -1, rocketsLeft = -1;  // every UFO ends in a hit or a landing, which changes one
   void Look(const HeadlessHost& h) {
     const int row = static_cast<int>(gGame.ufoRow);
-    if (row < 4) {
-      if (flying) ++ufo;
-      flying = false;
+    if (row < 4) return;
+    const bool fresh = steps.empty() || gGame.ufosLeft != ufosLeft || gGame.rocketsLeft != rocketsLeft;
+    if (!fresh && steps.back().row == row && h.NowMicros() - steps.back().us < kMs) {
+      Judge(h, steps.back());  // the step's drawing was not over at its first present
       return;
     }
-    flying = true;
-    if (!steps.empty() && steps.back().ufo == ufo && steps.back().row >= row) return;
-    Step s{h.NowMicros(), ufo, row, gGame.ufosLeft, ScriptedPlayer::Target()};
+    if (!fresh && steps.back().row >= row) return;
+    Step s{h.NowMicros(), steps.empty() ? 0 : steps.back().ufo + (fresh ? 1 : 0), row, gGame.ufosLeft,
+           ScriptedPlayer::Target()};
     const int x = LaneX(s.letter);
     if (row == 19) {
       if (!RingsShown(h, x + 10, 19 * kCellHeight + 22)) return;
     } else {
       if (!UfoShown(h, static_cast<int>(gGame.letterSet), x, row)) return;
-      s.letterShown = Line(h, x / 8, row, 2).starts_with(FullWidth(s.letter) + "/") &&
-                      Line(h, x / 8, row, 2).find('7') != std::string::npos && CellColour(x / 8, row) == 7;
-      s.oldPlaceBlank = true;
-      for (int y = (row - 1) * kCellHeight - 10; y < row * kCellHeight - 10; ++y)
-        for (int i = x - 8; i <= x + 24; ++i) s.oldPlaceBlank = s.oldPlaceBlank && IsBlack(Px(h, i, y));
+      Judge(h, s);
     }
+    ufosLeft = gGame.ufosLeft;
+    rocketsLeft = gGame.rocketsLeft;
     steps.push_back(s);
+  }
+  static void Judge(const HeadlessHost& h, Step& s) {
+    if (s.row == 19) return;
+    const int x = LaneX(s.letter);
+    const std::string cells = Line(h, x / 8, s.row, 2);
+    s.letterShown = cells.starts_with(FullWidth(s.letter) + "/") && cells.find('7') != std::string::npos &&
+                    CellColour(x / 8, s.row) == 7;
+    s.oldPlaceBlank = true;
+    for (int y = (s.row - 1) * kCellHeight - 10; y < s.row * kCellHeight - 10; ++y)
+      for (int i = x - 8; i <= x + 24; ++i) s.oldPlaceBlank = s.oldPlaceBlank && IsBlack(Px(h, i, y));
   }
 };
 
@@ -619,6 +637,427 @@ TEST(Timeline, ExplosionsShowTheirRingsFor80MsThenBlackDiscs) {
   }
   EXPECT_GT(rimChecked, 0) << "nothing lay just outside any explosion to see its edge by";
   std::printf("pixels just outside the explosions that kept their colour: %d\n", rimChecked);
+}
+
+// ---------------------------------------------------------------------------
+// The UFO's steps
+
+TEST(Timeline, UfoStepsComeAtTheIntervalOfTheUfosLeftAndLandOnRow19) {
+  // The intervals the game's speed table gives, which every step must keep.
+  struct Row {
+    float ufosLeft;
+    int ms;
+  };
+  const Row table[] = {{30, 1010}, {29, 960}, {25, 760}, {20, 510}, {15, 260}, {12, 110}, {11, 60}, {5, 60}, {1, 60}};
+  for (const Row& r : table) ASSERT_EQ(StepMs(r.ufosLeft), r.ms);
+
+  HeadlessHost host;
+  host.logPresents = true;
+  ScriptedPlayer p;
+  p.modes = "4";  // all three pictures
+  constexpr int kLands = 2;
+  p.onUfo = [&](ScriptedPlayer& pl, HeadlessHost& h, Ufo& u) {
+    // A key that is no letter, 5 ms before the first UFO's second step is due:
+    // a pass then must not bring the step early.
+    if (u.number == 1 && u.stage == 0) {
+      pl.Type(h, 1005, "5");
+      u.stage = 1;
+    }
+    if (u.number != kLands && gGame.ufoRow >= 6 && u.stage < 2) {
+      pl.Type(h, 40, pl.TargetKey());
+      u.stage = 2;
+    }
+  };
+  StepWatch watch;
+  CountdownEnd countdown;
+  host.onPresent = [&](const uint32_t*) {
+    if (!p.InGame()) return;
+    countdown.Look(host);
+    watch.Look(host);
+  };
+  ASSERT_EQ(Play(host, p), 0);
+  ASSERT_EQ(p.games.size(), 1u);
+  ASSERT_TRUE(p.games[0].passScreen);
+  ASSERT_GE(countdown.us, 0);
+
+  const std::vector<Step>& steps = watch.steps;
+  ASSERT_FALSE(steps.empty());
+  EXPECT_TRUE(At(steps[0].us, MsFloor(countdown.us) + 1010 * kMs)) << "the first UFO, 1010 ms after the countdown";
+  std::set<int> exact;  // UFOs left whose interval was seen between two steps of one UFO
+  int ufos = 0;
+  for (size_t i = 0; i < steps.size(); ++i) {
+    const Step& s = steps[i];
+    SCOPED_TRACE("UFO " + std::to_string(s.ufo + 1) + " (" + s.letter + ") on row " + std::to_string(s.row) +
+                 " with " + std::to_string(static_cast<int>(s.ufosLeft)) + " left");
+    ufos = std::max(ufos, s.ufo + 1);
+    if (s.row < 19) {
+      EXPECT_TRUE(s.letterShown) << "its letter in its cell, in white";
+      EXPECT_TRUE(s.oldPlaceBlank) << "nothing left above it";
+    }
+    if (i == 0) continue;
+    const Step& before = steps[i - 1];
+    if (before.ufo == s.ufo) {
+      EXPECT_EQ(s.row, before.row + 1) << "one row a step";
+      EXPECT_TRUE(At(s.us, MsFloor(before.us) + StepMs(s.ufosLeft) * kMs));
+      exact.insert(static_cast<int>(s.ufosLeft));
+      continue;
+    }
+    EXPECT_EQ(s.row, 4) << "a new UFO starts on row 4";
+    EXPECT_EQ(before.row, before.ufo + 1 == kLands ? 19 : 6) << "the UFO before ended there";
+    if (before.row == 19) {
+      // The interval starts again once the landing's two blasts are over.
+      EXPECT_TRUE(At(s.us, MsFloor(before.us + 160 * kMs) + StepMs(s.ufosLeft) * kMs)) << "after the landing";
+    } else if (StepMs(s.ufosLeft) >= 220) {
+      EXPECT_TRUE(At(s.us, MsFloor(before.us) + StepMs(s.ufosLeft) * kMs)) << "a hit does not restart the interval";
+    } else {
+      EXPECT_TRUE(At(s.us, MsFloor(before.us) + 220 * kMs)) << "due during the shot: the step comes right after it";
+    }
+  }
+  EXPECT_EQ(ufos, 31) << "30 shot down and one landed";
+  for (int left = 1; left <= 30; ++left) EXPECT_EQ(exact.count(left), 1u) << "no interval seen with " << left << " left";
+}
+
+// ---------------------------------------------------------------------------
+// The flames
+
+TEST(Timeline, FlameFramesFlipAt15FramesASecondFrom60MsIntoAnInterval) {
+  // Flips in an interval of each length, the last UFOs' 60 ms included,
+  // where the flip comes in the pass of the step.
+  struct Row {
+    float ufosLeft;
+    int flips;
+  };
+  const Row table[] = {{30, 15}, {25, 11}, {20, 7}, {15, 4}, {12, 1}, {11, 1}, {1, 1}};
+
+  HeadlessHost host;
+  host.logPresents = true;
+  ScriptedPlayer p;
+  p.modes = "1";
+  p.onUfo = [&](ScriptedPlayer& pl, HeadlessHost& h, Ufo& u) {
+    if (u.stage == 0 && gGame.ufoRow >= 6) {
+      pl.Type(h, 40, pl.TargetKey());
+      u.stage = 1;
+    }
+  };
+  StepWatch watch;
+  CountdownEnd countdown;
+  Track<char> rockets;
+  host.onPresent = [&](const uint32_t*) {
+    if (!p.InGame()) return;
+    countdown.Look(host);
+    watch.Look(host);
+    rockets.See(host.NowMicros(), RocketRow(host));
+  };
+  ASSERT_EQ(Play(host, p), 0);
+  ASSERT_EQ(p.games.size(), 1u);
+  ASSERT_TRUE(p.games[0].passScreen);
+  ASSERT_GE(countdown.us, 0);
+  ASSERT_FALSE(rockets.changes.empty());
+  EXPECT_EQ(rockets.changes.front().value, 'A') << "the game starts with the flames shown";
+
+  // The intervals: from the countdown's end, then from step to step.
+  std::vector<std::pair<int64_t, float>> starts = {{countdown.us, 30}};
+  for (const Step& s : watch.steps) starts.emplace_back(s.us, s.ufosLeft);
+  std::set<int> seen;
+  int plain = 0;
+  for (size_t i = 0; i + 1 < starts.size(); ++i) {
+    const int64_t from = starts[i].first, to = starts[i + 1].first;
+    const float left = starts[i + 1].second;
+    // A shot or an explosion draws into the rocket row too: those intervals are left out.
+    bool quiet = true;
+    for (int64_t ms : host.beepTimesMs) quiet = quiet && (ms * kMs < from - kMs || ms * kMs > to + kMs);
+    if (!quiet) continue;
+    ++plain;
+    SCOPED_TRACE("interval from " + std::to_string(from / 1000.0) + " ms, " + std::to_string(static_cast<int>(left)) +
+                 " UFOs left");
+    std::vector<Change<char>> flips;
+    char before = rockets.At(from + kMs - 1);
+    for (const Change<char>& c : rockets.changes)
+      if (c.us >= MsFloor(from) + kMs && c.us < MsFloor(from) + (StepMs(left) + 1) * kMs) flips.push_back(c);
+    size_t due = 0;
+    while (due < kFlameDueMs.size() && kFlameDueMs[due] <= StepMs(left)) ++due;
+    EXPECT_EQ(flips.size(), due);
+    for (size_t k = 0; k < flips.size() && k < due; ++k) {
+      EXPECT_TRUE(At(flips[k].us, MsFloor(from) + kFlameDueMs[k] * kMs)) << "flame frame " << k;
+      EXPECT_EQ(flips[k].value, before == 'A' ? 'B' : 'A') << "flame frame " << k << " shows the other picture";
+      before = flips[k].value;
+    }
+    for (const Row& r : table)
+      if (r.ufosLeft == left && static_cast<int>(flips.size()) == r.flips) seen.insert(static_cast<int>(left));
+  }
+  for (const Row& r : table) EXPECT_EQ(seen.count(static_cast<int>(r.ufosLeft)), 1u) << r.ufosLeft << " left";
+  EXPECT_GT(plain, 40);
+}
+
+// ---------------------------------------------------------------------------
+// Get ready
+
+// Five input misses as soon as the first UFO is on its way: a short game.
+void MissFiveTimes(ScriptedPlayer& p, HeadlessHost& h, Ufo& u) {
+  if (u.stage != 0) return;
+  for (int k = 0; k < 5; ++k) p.Type(h, 40 + 150 * k, ScriptedPlayer::WrongLetter());
+  u.stage = 1;
+}
+
+TEST(Timeline, GetReadyCountsDownASecondAStepOverThePlayArea) {
+  struct Game {
+    char mode;
+    const char* modeLine;
+  };
+  const Game games[] = {{'4', "    チャレンジモード"}, {'2', " 上段(QWERTYUIOP)の練習"}};
+  // What the get-ready lines show, from the moment the prompt is up; null:
+  // as before the countdown (star dots may lie there).
+  struct Shown {
+    int atMs;
+    const char* digits;     // cells (38, 10) to (41, 10)
+    const char* countdown;  // cells (38, 10) to (45, 10)
+    const char* prompt;     // cells (27, 8) to (56, 8)
+  };
+  const Shown timeline[] = {
+      {0, nullptr, nullptr, "ホームポジションに指を置いて！/6"},
+      {1000, "　３/2", nullptr, "ホームポジションに指を置いて！/6"},
+      {2000, "　２/2", nullptr, "ホームポジションに指を置いて！/6"},
+      {3000, "　１/2", nullptr, "ホームポジションに指を置いて！/6"},
+      {4000, nullptr, "スタート/2", "ホームポジションに指を置いて！/6"},
+      {5000, nullptr, "/", "/"},
+  };
+  enum { kHeader, kStarsLeft, kName, kStarsRight, kMode, kPrompt, kDigits, kAfterDigits, kCountdown, kParts };
+  using Lines = std::array<std::string, kParts>;
+
+  HeadlessHost host;
+  host.logPresents = true;
+  ScriptedPlayer p;
+  for (const Game& g : games) p.modes += g.mode;
+  p.onUfo = MissFiveTimes;
+  std::vector<Track<Lines>> tracks(std::size(games));
+  host.onPresent = [&](const uint32_t*) {
+    if (!p.InGame() || p.games.size() > tracks.size()) return;
+    tracks[p.games.size() - 1].See(host.NowMicros(), Lines{
+        Line(host, 25, 0, 32), Line(host, 25, 0, 8), Line(host, 34, 0, 14), Line(host, 49, 0, 8),
+        Line(host, 28, 1, 26), Line(host, 27, 8, 30), Line(host, 38, 10, 4), Line(host, 42, 10, 4),
+        Line(host, 38, 10, 8)});
+  };
+  ASSERT_EQ(Play(host, p), 0);
+  ASSERT_EQ(p.games.size(), std::size(games));
+
+  for (size_t g = 0; g < std::size(games); ++g) {
+    SCOPED_TRACE(std::string("mode ") + games[g].mode);
+    const auto& changes = tracks[g].changes;
+    size_t first = 0;
+    while (first < changes.size() && changes[first].value[kPrompt] != timeline[0].prompt) ++first;
+    ASSERT_LT(first + std::size(timeline) - 1, changes.size()) << "the countdown was not seen through";
+    const int64_t t0 = changes[first].us;
+    const Lines& before = changes[first].value;
+    for (size_t k = 0; k < std::size(timeline); ++k) {
+      const Shown& want = timeline[k];
+      const Change<Lines>& c = changes[first + k];
+      SCOPED_TRACE(std::to_string(want.atMs) + " ms into the get-ready screen");
+      EXPECT_TRUE(At(c.us, t0 + want.atMs * kMs));
+      // The header and the mode's name stay all along.
+      EXPECT_TRUE(Same(c.value[kHeader], "★ ★ ★ タイプセイバー ★ ★ ★/26"));
+      EXPECT_TRUE(Same(c.value[kStarsLeft], "★ ★ ★/2"));
+      EXPECT_TRUE(Same(c.value[kName], "タイプセイバー/6"));
+      EXPECT_TRUE(Same(c.value[kStarsRight], "★ ★ ★/2"));
+      EXPECT_TRUE(Same(c.value[kMode], std::string(games[g].modeLine) + "/5"));
+      EXPECT_TRUE(Same(c.value[kPrompt], want.prompt));
+      if (want.digits) {
+        EXPECT_TRUE(Same(c.value[kDigits], want.digits));
+        EXPECT_TRUE(Same(c.value[kAfterDigits], before[kAfterDigits]));
+      }
+      if (want.countdown) EXPECT_TRUE(Same(c.value[kCountdown], want.countdown));
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Game over
+
+TEST(Timeline, GameOverFlashesSevenTimesShowsItsTextTwoSecondsThenTheTitle) {
+  struct Game {
+    char mode;
+    const char* what;
+    int afterLastBeepMs;  // the fifth beam's 100 ms; the landing's second blast, 80 ms
+  };
+  const Game games[] = {{'1', "five input misses", 100}, {'3', "three landings", 80}};
+  // W white window, K black window, T the large text alone, M the title screen.
+  struct Shown {
+    int atMs;
+    char what;
+  };
+  const Shown timeline[] = {
+      {0, 'W'},    {150, 'K'},  {300, 'W'},  {450, 'K'},  {600, 'W'},  {750, 'K'},  {900, 'W'},   {1050, 'K'},
+      {1200, 'W'}, {1350, 'K'}, {1500, 'W'}, {1650, 'K'}, {1800, 'W'}, {1950, 'K'}, {2100, 'T'}, {4100, 'M'},
+  };
+
+  HeadlessHost host;
+  host.logPresents = true;
+  ScriptedPlayer p;
+  for (const Game& g : games) p.modes += g.mode;
+  p.onUfo = [&](ScriptedPlayer& pl, HeadlessHost& h, Ufo& u) {
+    if (p.games.size() == 1) MissFiveTimes(pl, h, u);
+  };
+  std::vector<Track<char>> tracks(std::size(games));
+  std::vector<int64_t> lastBeepMs(std::size(games), -1);
+  size_t over = 0;  // games whose ending has begun
+  host.onPresent = [&](const uint32_t*) {
+    if (p.InGame() && (gGame.missCount >= 5 || gGame.rocketsLeft <= 0) && over < p.games.size()) {
+      over = p.games.size();
+      lastBeepMs[over - 1] = host.beepTimesMs.empty() ? -1 : host.beepTimesMs.back();
+    }
+    if (over == 0 || over > tracks.size()) return;
+    Track<char>& t = tracks[over - 1];
+    if (!t.changes.empty() && t.changes.back().value == 'M') return;
+    char what = '?';
+    if (WholeWindowIs(host, G(15))) what = 'W';
+    else if (WholeWindowIs(host, G(0))) what = 'K';
+    else if (host.lastFrame == Drawn().gameOver) what = 'T';
+    else if (Line(host, 28, 1, 26) == "ブラインドタッチ練習ソフト/5") what = 'M';
+    t.See(host.NowMicros(), what);
+  };
+  ASSERT_EQ(Play(host, p), 0);
+  ASSERT_EQ(p.games.size(), std::size(games));
+  EXPECT_EQ(p.games[0].missCount, 5);
+  EXPECT_EQ(p.games[1].rocketsLeft, 0);
+
+  for (size_t g = 0; g < std::size(games); ++g) {
+    SCOPED_TRACE(games[g].what);
+    const auto& changes = tracks[g].changes;
+    size_t first = 0;
+    while (first < changes.size() && changes[first].value != 'W') ++first;
+    ASSERT_EQ(changes.size(), first + std::size(timeline)) << "the sequence as seen: " << [&] {
+      std::string seen;
+      for (const auto& c : changes) seen += std::to_string(c.us / 1000.0) + " " + c.value + ", ";
+      return seen;
+    }();
+    const int64_t t0 = changes[first].us;
+    // The last beep is only known to the millisecond.
+    EXPECT_TRUE(At(t0, lastBeepMs[g] * kMs + games[g].afterLastBeepMs * kMs) ||
+                At(t0, lastBeepMs[g] * kMs + (games[g].afterLastBeepMs + 1) * kMs));
+    for (size_t k = 0; k < std::size(timeline); ++k) {
+      SCOPED_TRACE(std::to_string(timeline[k].atMs) + " ms into the game-over sequence");
+      EXPECT_EQ(changes[first + k].value, timeline[k].what);
+      EXPECT_TRUE(At(changes[first + k].us, t0 + timeline[k].atMs * kMs));
+    }
+    int beeps = 0;
+    for (int64_t ms : host.beepTimesMs) beeps += ms * kMs >= t0 && ms * kMs <= changes.back().us;
+    EXPECT_EQ(beeps, 0) << "the sequence makes no sound";
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Pass
+
+TEST(Timeline, PassScreenShowsItsLinesUntilSpaceThenTheTitle) {
+  enum class Flaw { None, OneMiss, OneLanding };
+  struct Game {
+    char mode;
+    Flaw flaw;
+    const char* modeLine;  // trailing blanks dropped
+  };
+  const Game games[] = {
+      {'1', Flaw::None, "   ホームポジションの練習"},
+      {'2', Flaw::OneMiss, "   上段(QWERTYUIOP)の練習"},
+      {'3', Flaw::OneLanding, "    下段(ZXCVBNM)の練習"},
+      {'4', Flaw::None, "  　 チャレンジモード"},  // over the set's name
+  };
+  const auto expected = [](const Game& g) {
+    const std::string indent(28, ' ');
+    const bool perfect = g.flaw == Flaw::None;
+    return "6: " + indent + "★★★★★ 合   格 ★★★★★/6\n8: " + indent + g.modeLine + "/5\n12: " +
+           (perfect ? indent + "☆すばらしいパーフェクトです☆/6" : "/") + "\n14: " + indent +
+           " スペースキーを押して下さい！/2\ninked rows: 6 8 " + (perfect ? "12 " : "") + "14";
+  };
+
+  HeadlessHost host;
+  host.logPresents = true;
+  ScriptedPlayer p;
+  for (const Game& g : games) p.modes += g.mode;
+  p.onUfo = [&](ScriptedPlayer& pl, HeadlessHost& h, Ufo& u) {
+    if (u.stage != 0) return;
+    u.stage = 1;
+    const Flaw flaw = games[p.games.size() - 1].flaw;
+    if (u.number == 3 && flaw == Flaw::OneLanding) return;
+    if (u.number == 3 && flaw == Flaw::OneMiss) pl.Type(h, 20, ScriptedPlayer::WrongLetter());
+    pl.Type(h, 40, pl.TargetKey());
+  };
+  std::vector<Track<std::string>> tracks(std::size(games));
+  std::vector<int64_t> lastBeepMs(std::size(games), -1);
+  size_t passed = 0;
+  host.onPresent = [&](const uint32_t*) {
+    if (p.InGame() && gGame.ufosLeft <= 0 && passed < p.games.size()) {
+      passed = p.games.size();
+      lastBeepMs[passed - 1] = host.beepTimesMs.back();
+    }
+    if (passed == 0 || passed > tracks.size()) return;
+    Track<std::string>& t = tracks[passed - 1];
+    if (!t.changes.empty() && t.changes.back().value == "title") return;
+    std::string shown = "title";
+    if (Line(host, 28, 1, 26) != "ブラインドタッチ練習ソフト/5") {
+      shown.clear();
+      for (int row : {6, 8, 12, 14}) shown += std::to_string(row) + ": " + Line(host, 0, row, 80) + "\n";
+      shown += "inked rows:";
+      for (int row : InkedRows(host)) shown += " " + std::to_string(row);
+    }
+    t.See(host.NowMicros(), shown);
+  };
+  ASSERT_EQ(Play(host, p), 0);
+  ASSERT_EQ(p.games.size(), std::size(games));
+
+  for (size_t g = 0; g < std::size(games); ++g) {
+    SCOPED_TRACE(std::string("mode ") + games[g].mode);
+    EXPECT_TRUE(p.games[g].passScreen);
+    const auto& changes = tracks[g].changes;
+    // From the last hit on: its rings and discs, the pass screen, the title.
+    ASSERT_GE(changes.size(), 2u);
+    const Change<std::string>& pass = changes[changes.size() - 2];
+    const Change<std::string>& title = changes.back();
+    EXPECT_TRUE(Same(pass.value, expected(games[g])));
+    EXPECT_TRUE(At(pass.us, lastBeepMs[g] * kMs + 80 * kMs) || At(pass.us, lastBeepMs[g] * kMs + 81 * kMs))
+        << "the pass screen comes once the last UFO's explosion is over";
+    EXPECT_EQ(title.value, "title");
+    EXPECT_TRUE(At(title.us, MsFloor(pass.us) + 50 * kMs)) << "and stays until Space, typed 50 ms later";
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Closing
+
+TEST(Timeline, ClosingScreenStaysThreeSecondsThenTheProgramEndsWithCode0) {
+  struct Case {
+    const char* what;
+    std::string modes;  // games played before Esc
+  };
+  const Case cases[] = {{"Esc on the first title screen", ""}, {"Esc on the title screen after a game", "1"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HeadlessHost host;
+    host.logPresents = true;
+    ScriptedPlayer p;
+    p.modes = c.modes;
+    p.onUfo = MissFiveTimes;
+    int titles = 0;
+    int64_t escUs = -1;
+    Track<std::string> shown;
+    host.onPresent = [&](const uint32_t*) {
+      if (p.titleScreens <= static_cast<int>(c.modes.size())) return;
+      std::string s = "12: " + Line(host, 0, 12, 80) + "\ninked rows:";
+      for (int row : InkedRows(host)) s += " " + std::to_string(row);
+      shown.See(host.NowMicros(), s);
+    };
+    const int code = Play(host, p, [&] {
+      if (p.titleScreens == titles) return;
+      titles = p.titleScreens;
+      escUs = (host.NowMillis() + 50) * kMs;  // the player answers 50 ms after it sees the title
+    });
+    ASSERT_EQ(code, 0) << "exit code";
+    const int64_t endUs = host.NowMicros();
+    ASSERT_FALSE(shown.changes.empty());
+    const Change<std::string>& closing = shown.changes.back();
+    EXPECT_TRUE(Same(closing.value, "12: " + std::string(28, ' ') + "タイプセイバーを終了しました。/7\ninked rows: 12"));
+    EXPECT_TRUE(At(closing.us, escUs)) << "shown as Esc is read";
+    EXPECT_TRUE(At(endUs, closing.us + 3000 * kMs)) << "the program ends 3 s later";
+    EXPECT_TRUE(p.closingScreen);
+  }
 }
 
 }  // namespace
