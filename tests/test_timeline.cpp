@@ -106,6 +106,7 @@ struct Pictures {
   std::array<std::vector<uint32_t>, 4> ufo;  // by letter set, 1 to 3
   std::vector<uint32_t> rocketA, rocketB;
   std::vector<uint32_t> gameOver;  // the whole window
+  std::vector<uint32_t> title;     // the whole window: the title screen's large title
 };
 
 const Pictures& Drawn() {
@@ -132,6 +133,10 @@ const Pictures& Drawn() {
       ClearScreen(0, 0);
       DrawSymbolText(140, 160, SJ("ゲームオーバー"), 3, 3, 13, 0);
       p.gameOver = gScreen.surface.screen;
+      ClearScreen(0, 0);
+      DrawSymbolText(124, 40, SJ("★　　　　　　　　   　　★"), 2, 2, 5, 0);
+      DrawSymbolText(180, 40, SJ("タ イ プ セ イ バ ー"), 2, 2, 13, 0);
+      p.title = gScreen.surface.screen;
     });
     gGame = GameState{};
     return p;
@@ -517,14 +522,14 @@ TEST(Timeline, ExplosionsShowTheirRingsFor80MsThenBlackDiscs) {
   };
   struct Explosion {
     std::string what;
-    int cx, cy;
-    bool landing;
+    int cx = 0, cy = 0;
+    bool landing = false;
     int64_t keyUs = -1;
     float ufos = 0, rockets = 0;  // the panel's counts after it
-    Track<int> state;             // 0 neither, 1 the rings, 2 the black disc
+    Track<int> state{};           // 0 neither, 1 the rings, 2 the black disc
     int64_t ringsUs = -1, discUs = -1;
-    std::vector<std::pair<int, int>> rim;
-    std::vector<uint32_t> rimShown;
+    std::vector<std::pair<int, int>> rim{};
+    std::vector<uint32_t> rimShown{};
     bool rimNotTurnedWhite = true;  // no ring beyond radius 36
     bool rimKept = true;            // no disc beyond radius 36
     int rimChecked = 0;
@@ -545,11 +550,15 @@ TEST(Timeline, ExplosionsShowTheirRingsFor80MsThenBlackDiscs) {
     const int x = LaneX(ScriptedPlayer::Target());
     if (c.row == 19) {
       rockets -= 1;
-      explosions.push_back({c.what, x + 10, 19 * kCellHeight + 22, true});
+      explosions.push_back(Explosion{.what = c.what, .cx = x + 10, .cy = 19 * kCellHeight + 22, .landing = true});
       u.stage = 1;
     } else if (gGame.ufoRow >= c.row) {
       ufos -= 1;
-      explosions.push_back({c.what, x + 10, c.row * kCellHeight + 22, false, (h.NowMillis() + 40) * kMs});
+      explosions.push_back(Explosion{.what = c.what,
+                                     .cx = x + 10,
+                                     .cy = c.row * kCellHeight + 22,
+                                     .landing = false,
+                                     .keyUs = (h.NowMillis() + 40) * kMs});
       pl.Type(h, 40, ScriptedPlayer::Target());
       u.stage = 1;
     } else {
@@ -864,7 +873,9 @@ TEST(Timeline, GetReadyCountsDownASecondAStepOverThePlayArea) {
         EXPECT_TRUE(Same(c.value[kDigits], want.digits));
         EXPECT_TRUE(Same(c.value[kAfterDigits], before[kAfterDigits]));
       }
-      if (want.countdown) EXPECT_TRUE(Same(c.value[kCountdown], want.countdown));
+      if (want.countdown) {
+        EXPECT_TRUE(Same(c.value[kCountdown], want.countdown));
+      }
     }
   }
 }
@@ -1057,6 +1068,101 @@ TEST(Timeline, ClosingScreenStaysThreeSecondsThenTheProgramEndsWithCode0) {
     EXPECT_TRUE(At(closing.us, escUs)) << "shown as Esc is read";
     EXPECT_TRUE(At(endUs, closing.us + 3000 * kMs)) << "the program ends 3 s later";
     EXPECT_TRUE(p.closingScreen);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Title
+
+// A pixel of a star dot: its cell holds the dot, and it shows the dot's colour.
+bool OnDot(const HeadlessHost& h, int x, int y) {
+  const TextCell& cell = gScreen.surface.text[static_cast<size_t>(y / kCellHeight)][static_cast<size_t>(x / kCellWidth)];
+  return cell.byte == 0xA5 && Px(h, x, y) == TextColour(cell.colour);
+}
+
+TEST(Timeline, TitleScreenShowsItsTextsTitleAndPicturesUntilAModeKey) {
+  struct Line_ {
+    int column, row, cells;
+    const char* text;
+    int colour;
+  };
+  const Line_ lines[] = {
+      {28, 1, 26, "ブラインドタッチ練習ソフト", 5},
+      {22, 5, 38, "－－－－－－－練習のやり方－－－－－－", 7},
+      {22, 6, 38, "ホームポジションに指を置き、落ちてくる", 6},
+      {22, 7, 38, "ＵＦＯの中の文字と同じキーを押してね！", 6},
+      {22, 9, 36, "    １～４の数字キーを押して下さい！", 2},
+      {22, 11, 31, "　   １  ホームポジションの練習", 5},
+      {22, 13, 31, "  　 ２  上段(QWERTYUIOP)の練習", 5},
+      {22, 15, 28, "   　３  下段(ZXCVBNM)の練習", 5},
+      {22, 17, 25, "　   ４  チャレンジモード", 5},
+  };
+  const Pictures& pics = Drawn();
+  struct Picture {
+    const std::vector<uint32_t>* picture;
+    int x, y, w;
+  };
+  const Picture pictures[] = {
+      {&pics.ufo[1], 50, 20, 33}, {&pics.ufo[2], 100, 120, 33}, {&pics.ufo[3], 540, 180, 33},
+      {&pics.rocketA, 120, 360, 33}, {&pics.rocketA, 540, 360, 33},
+  };
+  const auto expected = [&] {
+    std::string s;
+    for (const Line_& l : lines) s += l.text + std::string("/") + std::to_string(l.colour) + "\n";
+    return s + "large title as drawn\npictures in place";
+  }();
+
+  HeadlessHost host;
+  host.logPresents = true;
+  ScriptedPlayer p;
+  p.modes = "2";
+  p.onUfo = MissFiveTimes;
+  std::vector<Track<std::string>> tracks;  // each title screen, and the first present after it
+  bool onTitle = false;
+  host.onPresent = [&](const uint32_t*) {
+    const bool titleShown = Line(host, 28, 1, 26) == "ブラインドタッチ練習ソフト/5";
+    if (titleShown && !onTitle) tracks.emplace_back();
+    if (!titleShown && !onTitle) return;
+    onTitle = titleShown;
+    std::string s;
+    for (const Line_& l : lines) s += Line(host, l.column, l.row, l.cells) + "\n";
+    // Star dots lie over the pictures and between the strokes of the large title.
+    int off = 0;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) {
+        const uint32_t want = pics.title[static_cast<size_t>(y * kW + x)];
+        if (IsBlack(want) ? (x >= 124 && x < 556 && y >= 40 && y < 76 && !IsBlack(Px(host, x, y)) && !OnDot(host, x, y))
+                          : Px(host, x, y) != want)
+          ++off;
+      }
+    s += off == 0 ? "large title as drawn\n" : std::to_string(off) + " pixels of the large title amiss\n";
+    std::string misplaced;
+    for (const Picture& pic : pictures)
+      for (int j = 0; j < static_cast<int>(pic.picture->size()) / pic.w; ++j)
+        for (int i = 0; i < pic.w; ++i)
+          if (Px(host, pic.x + i, pic.y + j) != (*pic.picture)[static_cast<size_t>(j * pic.w + i)] &&
+              !OnDot(host, pic.x + i, pic.y + j) && misplaced.find(std::to_string(pic.x)) == std::string::npos)
+            misplaced += " (" + std::to_string(pic.x) + ", " + std::to_string(pic.y) + ")";
+    s += misplaced.empty() ? "pictures in place" : "pictures amiss at" + misplaced;
+    tracks.back().See(host.NowMicros(), s);
+  };
+  std::vector<int64_t> keyUs;
+  ASSERT_EQ(Play(host, p, [&] {
+              if (static_cast<int>(keyUs.size()) < p.titleScreens) keyUs.push_back((host.NowMillis() + 50) * kMs);
+            }),
+            0);
+  ASSERT_EQ(p.titleScreens, 2);
+  ASSERT_EQ(keyUs.size(), 2u);
+  ASSERT_EQ(tracks.size(), 2u);
+  for (size_t t = 0; t < tracks.size(); ++t) {
+    SCOPED_TRACE(t == 0 ? "the first title screen" : "the title screen after a game");
+    const auto& changes = tracks[t].changes;
+    size_t shown = 0;
+    while (shown < changes.size() && changes[shown].value != expected) ++shown;
+    ASSERT_LT(shown, changes.size()) << "never shown whole; last seen:\n" << (changes.empty() ? "" : changes.back().value);
+    // It stays until the mode's key, and goes with it.
+    ASSERT_LT(shown + 1, changes.size());
+    EXPECT_TRUE(At(changes[shown + 1].us, keyUs[t]));
   }
 }
 
