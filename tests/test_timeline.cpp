@@ -61,7 +61,10 @@ std::string Line(const HeadlessHost& h, int column, int row, int cells) {
       if (IsBlack(p)) continue;
       int n = 1;
       while (n < 8 && TextColour(n) != p) ++n;
-      if (n < 8) colours.insert(n); else stray = true;
+      if (n < 8)
+        colours.insert(n);
+      else
+        stray = true;
     }
   }
   s += "/";
@@ -80,6 +83,24 @@ std::set<int> InkedRows(const HeadlessHost& h) {
         break;
       }
   return rows;
+}
+
+// The smallest rectangle holding both.
+host::Rect Union(host::Rect a, host::Rect b) {
+  if (a.w <= 0 || a.h <= 0) return b;
+  if (b.w <= 0 || b.h <= 0) return a;
+  const int x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
+  const int x1 = std::max(a.x + a.w, b.x + b.w), y1 = std::max(a.y + a.h, b.y + b.h);
+  return {x0, y0, x1 - x0, y1 - y0};
+}
+
+// The box of a whole-window image's pixels that are not black.
+host::Rect InkBox(const std::vector<uint32_t>& window) {
+  host::Rect box{};
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x)
+      if (!IsBlack(window[static_cast<size_t>(y * kW + x)])) box = Union(box, host::Rect{x, y, 1, 1});
+  return box;
 }
 
 bool WholeWindowIs(const HeadlessHost& h, uint32_t colour) {
@@ -184,7 +205,9 @@ char RocketRow(const HeadlessHost& h) {
 // The explosion's rings: ring r passes through the four points r pixels
 // from the centre on the axes, in its colour.
 uint32_t RingColour(int radius) {
-  struct Band { int from, to, colour; };
+  struct Band {
+    int from, to, colour;
+  };
   static const Band kBands[] = {{1, 15, 5}, {16, 29, 13}, {30, 36, 15}};
   for (const Band& b : kBands)
     if (radius >= b.from && radius <= b.to) return G(b.colour);
@@ -265,8 +288,8 @@ struct Track {
 // few microseconds the statements in between take.
 ::testing::AssertionResult At(int64_t us, int64_t from) {
   if (us >= from && us < from + kMs) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "at " << us / 1000.0 << " ms, " << (us - from) / 1000.0
-                                       << " ms from the " << from / 1000.0 << " ms asked for";
+  return ::testing::AssertionFailure() << "at " << us / 1000.0 << " ms, " << (us - from) / 1000.0 << " ms from the "
+                                       << from / 1000.0 << " ms asked for";
 }
 int64_t MsFloor(int64_t us) { return us / kMs * kMs; }
 
@@ -278,14 +301,14 @@ int64_t MsFloor(int64_t us) { return us / kMs * kMs; }
 
 // The step interval by UFOs left: 10 x (5 x max(left - 10, 1) + 1) ms.
 constexpr std::array<int, 31> kStepMs = {
-    0,   60,  60,  60,  60,  60,  60,  60,  60,  60,  60,  // 1-10
-    60,  110, 160, 210, 260, 310, 360, 410, 460, 510,      // 11-20
-    560, 610, 660, 710, 760, 810, 860, 910, 960, 1010,     // 21-30
+    0,   60,  60,  60,  60,  60,  60,  60,  60,  60,   60,  // 1-10
+    60,  110, 160, 210, 260, 310, 360, 410, 460, 510,       // 11-20
+    560, 610, 660, 710, 760, 810, 860, 910, 960, 1010,      // 21-30
 };
 int StepMs(float ufosLeft) { return kStepMs[static_cast<size_t>(ufosLeft)]; }
 
 // Flame frame k of an interval is due 60 + ceil(k x 200 / 3) ms after it began.
-constexpr std::array<int, 16> kFlameDueMs = {60, 127, 194, 260, 327, 394, 460, 527,
+constexpr std::array<int, 16> kFlameDueMs = {60,  127, 194, 260, 327, 394, 460, 527,
                                              594, 660, 727, 794, 860, 927, 994, 1060};
 
 // Runs the program with the player until it ends; returns the exit code.
@@ -326,8 +349,8 @@ struct Step {
   int row;
   float ufosLeft;
   std::string letter;
-  bool letterShown = false;   // in its cell, in white
-  bool oldPlaceBlank = false; // the rows above it that the UFO left, black
+  bool letterShown = false;    // in its cell, in white
+  bool oldPlaceBlank = false;  // the rows above it that the UFO left, black
 };
 
 struct StepWatch {
@@ -413,7 +436,6 @@ TEST(Timeline, ShotBeamsShowFor100MsFromTheRocketToTheUfoOrTheTop) {
   };
 
   HeadlessHost host;
-  host.logPresents = true;
   ScriptedPlayer p;
   p.modes = "1";
   static const Case kLater{0, 4, Kind::Hit, "a later hit on row 4"};
@@ -538,7 +560,6 @@ TEST(Timeline, ExplosionsShowTheirRingsFor80MsThenBlackDiscs) {
   float ufos = 30, rockets = 3;
 
   HeadlessHost host;
-  host.logPresents = true;
   ScriptedPlayer p;
   p.modes = "3";
   p.onUfo = [&](ScriptedPlayer& pl, HeadlessHost& h, Ufo& u) {
@@ -578,8 +599,9 @@ TEST(Timeline, ExplosionsShowTheirRingsFor80MsThenBlackDiscs) {
     // the UFO now on its way is still watched.
     for (Explosion& e : explosions) {
       if (e.discUs >= 0 && now > e.discUs + 300 * kMs) continue;
-      const int state =
-          RingsShown(host, e.cx, e.cy) ? 1 : DiscShown(host, e.cx, e.cy, e.landing ? kH - 1 : 339) ? 2 : 0;
+      const int state = RingsShown(host, e.cx, e.cy)                            ? 1
+                        : DiscShown(host, e.cx, e.cy, e.landing ? kH - 1 : 339) ? 2
+                                                                                : 0;
       e.state.See(now, state);
       std::vector<uint32_t> rim;
       for (const auto& [x, y] : e.rim) rim.push_back(Px(host, x, y));
@@ -661,7 +683,6 @@ TEST(Timeline, UfoStepsComeAtTheIntervalOfTheUfosLeftAndLandOnRow19) {
   for (const Row& r : table) ASSERT_EQ(StepMs(r.ufosLeft), r.ms);
 
   HeadlessHost host;
-  host.logPresents = true;
   ScriptedPlayer p;
   p.modes = "4";  // all three pictures
   constexpr int kLands = 2;
@@ -696,8 +717,8 @@ TEST(Timeline, UfoStepsComeAtTheIntervalOfTheUfosLeftAndLandOnRow19) {
   int ufos = 0;
   for (size_t i = 0; i < steps.size(); ++i) {
     const Step& s = steps[i];
-    SCOPED_TRACE("UFO " + std::to_string(s.ufo + 1) + " (" + s.letter + ") on row " + std::to_string(s.row) +
-                 " with " + std::to_string(static_cast<int>(s.ufosLeft)) + " left");
+    SCOPED_TRACE("UFO " + std::to_string(s.ufo + 1) + " (" + s.letter + ") on row " + std::to_string(s.row) + " with " +
+                 std::to_string(static_cast<int>(s.ufosLeft)) + " left");
     ufos = std::max(ufos, s.ufo + 1);
     if (s.row < 19) {
       EXPECT_TRUE(s.letterShown) << "its letter in its cell, in white";
@@ -723,7 +744,8 @@ TEST(Timeline, UfoStepsComeAtTheIntervalOfTheUfosLeftAndLandOnRow19) {
     }
   }
   EXPECT_EQ(ufos, 31) << "30 shot down and one landed";
-  for (int left = 1; left <= 30; ++left) EXPECT_EQ(exact.count(left), 1u) << "no interval seen with " << left << " left";
+  for (int left = 1; left <= 30; ++left)
+    EXPECT_EQ(exact.count(left), 1u) << "no interval seen with " << left << " left";
 }
 
 // ---------------------------------------------------------------------------
@@ -772,13 +794,28 @@ TEST(Timeline, FlameFramesFlipAt15FramesASecondFrom60MsIntoAnInterval) {
   for (size_t i = 0; i + 1 < starts.size(); ++i) {
     const int64_t from = starts[i].first, to = starts[i + 1].first;
     const float left = starts[i + 1].second;
-    // A shot or an explosion draws into the rocket row too: those intervals are left out.
+    // In no interval, shots or not, do the flames change pictures in its first 60 ms.
+    char frame = rockets.At(from + kMs - 1);
+    for (const Change<char>& c : rockets.changes) {
+      if (c.value == '?' || c.us < from + kMs || c.us >= to) continue;
+      EXPECT_FALSE(frame != '?' && c.value != frame && c.us < MsFloor(from) + 60 * kMs)
+          << "the flames changed at " << c.us / 1000.0 << " ms, " << (c.us - from) / 1000.0 << " ms into an interval";
+      frame = c.value;
+    }
+    // A shot or an explosion draws into the rocket row too: those intervals are left out below.
     bool quiet = true;
     for (int64_t ms : host.beepTimesMs) quiet = quiet && (ms * kMs < from - kMs || ms * kMs > to + kMs);
     if (!quiet) continue;
     ++plain;
     SCOPED_TRACE("interval from " + std::to_string(from / 1000.0) + " ms, " + std::to_string(static_cast<int>(left)) +
                  " UFOs left");
+    // Nothing else is shown between the steps: every present changes the rocket row only.
+    for (const HeadlessHost::PresentRecord& r : host.presentLog) {
+      if (r.micros < from + kMs || r.micros >= to - kMs) continue;
+      EXPECT_TRUE(r.dirty.x >= 56 && r.dirty.x + r.dirty.w <= 601 && r.dirty.y >= 340 && r.dirty.y + r.dirty.h <= 389)
+          << "a present at " << r.micros / 1000.0 << " ms changed " << r.dirty.x << "," << r.dirty.y << " " << r.dirty.w
+          << "x" << r.dirty.h;
+    }
     std::vector<Change<char>> flips;
     char before = rockets.At(from + kMs - 1);
     for (const Change<char>& c : rockets.changes)
@@ -834,17 +871,16 @@ TEST(Timeline, GetReadyCountsDownASecondAStepOverThePlayArea) {
   using Lines = std::array<std::string, kParts>;
 
   HeadlessHost host;
-  host.logPresents = true;
   ScriptedPlayer p;
   for (const Game& g : games) p.modes += g.mode;
   p.onUfo = MissFiveTimes;
   std::vector<Track<Lines>> tracks(std::size(games));
   host.onPresent = [&](const uint32_t*) {
     if (!p.InGame() || p.games.size() > tracks.size()) return;
-    tracks[p.games.size() - 1].See(host.NowMicros(), Lines{
-        Line(host, 25, 0, 32), Line(host, 25, 0, 8), Line(host, 34, 0, 14), Line(host, 49, 0, 8),
-        Line(host, 28, 1, 26), Line(host, 27, 8, 30), Line(host, 38, 10, 4), Line(host, 42, 10, 4),
-        Line(host, 38, 10, 8)});
+    tracks[p.games.size() - 1].See(host.NowMicros(),
+                                   Lines{Line(host, 25, 0, 32), Line(host, 25, 0, 8), Line(host, 34, 0, 14),
+                                         Line(host, 49, 0, 8), Line(host, 28, 1, 26), Line(host, 27, 8, 30),
+                                         Line(host, 38, 10, 4), Line(host, 42, 10, 4), Line(host, 38, 10, 8)});
   };
   ASSERT_EQ(Play(host, p), 0);
   ASSERT_EQ(p.games.size(), std::size(games));
@@ -896,7 +932,7 @@ TEST(Timeline, GameOverFlashesSevenTimesShowsItsTextTwoSecondsThenTheTitle) {
     char what;
   };
   const Shown timeline[] = {
-      {0, 'W'},    {150, 'K'},  {300, 'W'},  {450, 'K'},  {600, 'W'},  {750, 'K'},  {900, 'W'},   {1050, 'K'},
+      {0, 'W'},    {150, 'K'},  {300, 'W'},  {450, 'K'},  {600, 'W'},  {750, 'K'},  {900, 'W'},  {1050, 'K'},
       {1200, 'W'}, {1350, 'K'}, {1500, 'W'}, {1650, 'K'}, {1800, 'W'}, {1950, 'K'}, {2100, 'T'}, {4100, 'M'},
   };
 
@@ -919,10 +955,14 @@ TEST(Timeline, GameOverFlashesSevenTimesShowsItsTextTwoSecondsThenTheTitle) {
     Track<char>& t = tracks[over - 1];
     if (!t.changes.empty() && t.changes.back().value == 'M') return;
     char what = '?';
-    if (WholeWindowIs(host, G(15))) what = 'W';
-    else if (WholeWindowIs(host, G(0))) what = 'K';
-    else if (host.lastFrame == Drawn().gameOver) what = 'T';
-    else if (Line(host, 28, 1, 26) == "ブラインドタッチ練習ソフト/5") what = 'M';
+    if (WholeWindowIs(host, G(15)))
+      what = 'W';
+    else if (WholeWindowIs(host, G(0)))
+      what = 'K';
+    else if (host.lastFrame == Drawn().gameOver)
+      what = 'T';
+    else if (Line(host, 28, 1, 26) == "ブラインドタッチ練習ソフト/5")
+      what = 'M';
     t.See(host.NowMicros(), what);
   };
   ASSERT_EQ(Play(host, p), 0);
@@ -949,6 +989,17 @@ TEST(Timeline, GameOverFlashesSevenTimesShowsItsTextTwoSecondsThenTheTitle) {
       EXPECT_EQ(changes[first + k].value, timeline[k].what);
       EXPECT_TRUE(At(changes[first + k].us, t0 + timeline[k].atMs * kMs));
     }
+    // Each flash changes the whole window; the large text, the box of its pixels.
+    for (size_t k = 0; k + 1 < std::size(timeline); ++k) {
+      host::Rect changed{};
+      for (const HeadlessHost::PresentRecord& r : host.presentLog)
+        if (r.micros >= changes[first + k].us && r.micros < changes[first + k].us + kMs)
+          changed = Union(changed, r.dirty);
+      const host::Rect want = timeline[k].what == 'T' ? InkBox(Drawn().gameOver) : host::Rect{0, 0, kW, kH};
+      EXPECT_TRUE(changed.x == want.x && changed.y == want.y && changed.w == want.w && changed.h == want.h)
+          << timeline[k].atMs << " ms: changed " << changed.x << "," << changed.y << " " << changed.w << "x"
+          << changed.h << ", not " << want.x << "," << want.y << " " << want.w << "x" << want.h;
+    }
     int beeps = 0;
     for (int64_t ms : host.beepTimesMs) beeps += ms * kMs >= t0 && ms * kMs <= changes.back().us;
     EXPECT_EQ(beeps, 0) << "the sequence makes no sound";
@@ -974,8 +1025,8 @@ TEST(Timeline, PassScreenShowsItsLinesUntilSpaceThenTheTitle) {
   const auto expected = [](const Game& g) {
     const std::string indent(28, ' ');
     const bool perfect = g.flaw == Flaw::None;
-    return "6: " + indent + "★★★★★ 合   格 ★★★★★/6\n8: " + indent + g.modeLine + "/5\n12: " +
-           (perfect ? indent + "☆すばらしいパーフェクトです☆/6" : "/") + "\n14: " + indent +
+    return "6: " + indent + "★★★★★ 合   格 ★★★★★/6\n8: " + indent + g.modeLine +
+           "/5\n12: " + (perfect ? indent + "☆すばらしいパーフェクトです☆/6" : "/") + "\n14: " + indent +
            " スペースキーを押して下さい！/2\ninked rows: 6 8 " + (perfect ? "12 " : "") + "14";
   };
 
@@ -1025,6 +1076,8 @@ TEST(Timeline, PassScreenShowsItsLinesUntilSpaceThenTheTitle) {
     EXPECT_TRUE(Same(pass.value, expected(games[g])));
     EXPECT_TRUE(At(pass.us, lastBeepMs[g] * kMs + 80 * kMs) || At(pass.us, lastBeepMs[g] * kMs + 81 * kMs))
         << "the pass screen comes once the last UFO's explosion is over";
+    for (const HeadlessHost::PresentRecord& r : host.presentLog)
+      EXPECT_FALSE(r.micros >= pass.us + kMs && r.micros < title.us) << "a present at " << r.micros / 1000.0 << " ms";
     EXPECT_EQ(title.value, "title");
     EXPECT_TRUE(At(title.us, MsFloor(pass.us) + 50 * kMs)) << "and stays until Space, typed 50 ms later";
   }
@@ -1064,9 +1117,12 @@ TEST(Timeline, ClosingScreenStaysThreeSecondsThenTheProgramEndsWithCode0) {
     const int64_t endUs = host.NowMicros();
     ASSERT_FALSE(shown.changes.empty());
     const Change<std::string>& closing = shown.changes.back();
-    EXPECT_TRUE(Same(closing.value, "12: " + std::string(28, ' ') + "タイプセイバーを終了しました。/7\ninked rows: 12"));
+    EXPECT_TRUE(
+        Same(closing.value, "12: " + std::string(28, ' ') + "タイプセイバーを終了しました。/7\ninked rows: 12"));
     EXPECT_TRUE(At(closing.us, escUs)) << "shown as Esc is read";
     EXPECT_TRUE(At(endUs, closing.us + 3000 * kMs)) << "the program ends 3 s later";
+    ASSERT_FALSE(host.presentLog.empty());
+    EXPECT_LT(host.presentLog.back().micros, closing.us + kMs) << "nothing shown after it";
     EXPECT_TRUE(p.closingScreen);
   }
 }
@@ -1076,7 +1132,8 @@ TEST(Timeline, ClosingScreenStaysThreeSecondsThenTheProgramEndsWithCode0) {
 
 // A pixel of a star dot: its cell holds the dot, and it shows the dot's colour.
 bool OnDot(const HeadlessHost& h, int x, int y) {
-  const TextCell& cell = gScreen.surface.text[static_cast<size_t>(y / kCellHeight)][static_cast<size_t>(x / kCellWidth)];
+  const TextCell& cell =
+      gScreen.surface.text[static_cast<size_t>(y / kCellHeight)][static_cast<size_t>(x / kCellWidth)];
   return cell.byte == 0xA5 && Px(h, x, y) == TextColour(cell.colour);
 }
 
@@ -1103,7 +1160,7 @@ TEST(Timeline, TitleScreenShowsItsTextsTitleAndPicturesUntilAModeKey) {
     int x, y, w;
   };
   const Picture pictures[] = {
-      {&pics.ufo[1], 50, 20, 33}, {&pics.ufo[2], 100, 120, 33}, {&pics.ufo[3], 540, 180, 33},
+      {&pics.ufo[1], 50, 20, 33},    {&pics.ufo[2], 100, 120, 33},  {&pics.ufo[3], 540, 180, 33},
       {&pics.rocketA, 120, 360, 33}, {&pics.rocketA, 540, 360, 33},
   };
   const auto expected = [&] {
@@ -1113,7 +1170,6 @@ TEST(Timeline, TitleScreenShowsItsTextsTitleAndPicturesUntilAModeKey) {
   }();
 
   HeadlessHost host;
-  host.logPresents = true;
   ScriptedPlayer p;
   p.modes = "2";
   p.onUfo = MissFiveTimes;
@@ -1147,9 +1203,10 @@ TEST(Timeline, TitleScreenShowsItsTextsTitleAndPicturesUntilAModeKey) {
     tracks.back().See(host.NowMicros(), s);
   };
   std::vector<int64_t> keyUs;
-  ASSERT_EQ(Play(host, p, [&] {
-              if (static_cast<int>(keyUs.size()) < p.titleScreens) keyUs.push_back((host.NowMillis() + 50) * kMs);
-            }),
+  ASSERT_EQ(Play(host, p,
+                 [&] {
+                   if (static_cast<int>(keyUs.size()) < p.titleScreens) keyUs.push_back((host.NowMillis() + 50) * kMs);
+                 }),
             0);
   ASSERT_EQ(p.titleScreens, 2);
   ASSERT_EQ(keyUs.size(), 2u);
@@ -1159,7 +1216,8 @@ TEST(Timeline, TitleScreenShowsItsTextsTitleAndPicturesUntilAModeKey) {
     const auto& changes = tracks[t].changes;
     size_t shown = 0;
     while (shown < changes.size() && changes[shown].value != expected) ++shown;
-    ASSERT_LT(shown, changes.size()) << "never shown whole; last seen:\n" << (changes.empty() ? "" : changes.back().value);
+    ASSERT_LT(shown, changes.size()) << "never shown whole; last seen:\n"
+                                     << (changes.empty() ? "" : changes.back().value);
     // It stays until the mode's key, and goes with it.
     ASSERT_LT(shown + 1, changes.size());
     EXPECT_TRUE(At(changes[shown + 1].us, keyUs[t]));
