@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <string_view>
@@ -16,6 +17,7 @@
 
 #include "screen/display.h"
 #include "screen/graphics.h"
+#include "screen/input.h"
 #include "screen/text.h"
 #include "shell/game.h"
 #include "tests/support/harness.h"
@@ -1163,11 +1165,30 @@ TEST(Timeline, TitleScreenShowsItsTextsTitleAndPicturesUntilAModeKey) {
       {&pics.ufo[1], 50, 20, 33},    {&pics.ufo[2], 100, 120, 33},  {&pics.ufo[3], 540, 180, 33},
       {&pics.rocketA, 120, 360, 33}, {&pics.rocketA, 540, 360, 33},
   };
-  const auto expected = [&] {
+  const auto expected = [&](bool first) {
     std::string s;
     for (const Line_& l : lines) s += l.text + std::string("/") + std::to_string(l.colour) + "\n";
-    return s + "large title as drawn\npictures in place";
-  }();
+    return s + "large title as drawn\npictures in place" + (first ? "\nstar dots as drawn" : "");
+  };
+  const auto inText = [&](int column, int row) {
+    for (const Line_& l : lines)
+      if (row == l.row && column >= l.column && column < l.column + l.cells) return true;
+    return false;
+  };
+  // The first title screen's dots come from the generator's first 360 draws,
+  // three a dot; a later dot in the same cell wins.
+  std::map<std::pair<int, int>, int> dots;
+  {
+    HeadlessHost fresh;
+    RunHeadless(fresh, [&] {
+      for (int dot = 0; dot < 120; ++dot) {
+        const float column = FloorValue(Random(1) * 78 + 0.5f);
+        const float row = FloorValue(Random(1) * 21 + 0.5f);
+        const float colour = FloorValue(Random(1) * 1 + 0.5f) + 6;
+        dots[{static_cast<int>(column), static_cast<int>(row)}] = static_cast<int>(colour);
+      }
+    });
+  }
 
   HeadlessHost host;
   ScriptedPlayer p;
@@ -1200,6 +1221,23 @@ TEST(Timeline, TitleScreenShowsItsTextsTitleAndPicturesUntilAModeKey) {
               !OnDot(host, pic.x + i, pic.y + j) && misplaced.find(std::to_string(pic.x)) == std::string::npos)
             misplaced += " (" + std::to_string(pic.x) + ", " + std::to_string(pic.y) + ")";
     s += misplaced.empty() ? "pictures in place" : "pictures amiss at" + misplaced;
+    if (tracks.size() == 1) {
+      std::string amiss;
+      for (int r = 0; r < kRows; ++r)
+        for (int c = 0; c < kColumns; ++c) {
+          if (inText(c, r)) continue;
+          const TextCell& cell = gScreen.surface.text[static_cast<size_t>(r)][static_cast<size_t>(c)];
+          const auto dot = dots.find({c, r});
+          bool ok = dot == dots.end() ? cell.byte == ' ' : cell.byte == 0xA5 && cell.colour == dot->second;
+          // Shown too, where the large title's strokes leave it room.
+          bool inked = false;
+          for (int y = r * kCellHeight; y < (r + 1) * kCellHeight; ++y)
+            for (int x = c * kCellWidth; x < (c + 1) * kCellWidth; ++x) inked = inked || OnDot(host, x, y);
+          if (dot != dots.end() && !(r >= 2 && r <= 4 && c >= 15 && c <= 69)) ok = ok && inked;
+          if (!ok) amiss += " (" + std::to_string(c) + ", " + std::to_string(r) + ")";
+        }
+      s += amiss.empty() ? "\nstar dots as drawn" : "\nstar dots amiss at" + amiss;
+    }
     tracks.back().See(host.NowMicros(), s);
   };
   std::vector<int64_t> keyUs;
@@ -1215,7 +1253,7 @@ TEST(Timeline, TitleScreenShowsItsTextsTitleAndPicturesUntilAModeKey) {
     SCOPED_TRACE(t == 0 ? "the first title screen" : "the title screen after a game");
     const auto& changes = tracks[t].changes;
     size_t shown = 0;
-    while (shown < changes.size() && changes[shown].value != expected) ++shown;
+    while (shown < changes.size() && changes[shown].value != expected(t == 0)) ++shown;
     ASSERT_LT(shown, changes.size()) << "never shown whole; last seen:\n"
                                      << (changes.empty() ? "" : changes.back().value);
     // It stays until the mode's key, and goes with it.
