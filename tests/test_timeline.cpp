@@ -301,7 +301,8 @@ int64_t MsFloor(int64_t us) { return us / kMs * kMs; }
   return ::testing::AssertionFailure() << "shows \"" << shown << "\"\n  instead of \"" << expected << "\"";
 }
 
-// The step interval by UFOs left: 10 x (5 x max(left - 10, 1) + 1) ms.
+// The step interval by UFOs left, 10 x (5 x max(left - 10, 1) + 1) ms: from
+// 1010 ms for the first UFO down to 60 ms for the last eleven.
 constexpr std::array<int, 31> kStepMs = {
     0,   60,  60,  60,  60,  60,  60,  60,  60,  60,   60,  // 1-10
     60,  110, 160, 210, 260, 310, 360, 410, 460, 510,       // 11-20
@@ -676,14 +677,8 @@ TEST(Timeline, ExplosionsShowTheirRingsFor80MsThenBlackDiscs) {
 // The UFO's steps
 
 TEST(Timeline, UfoStepsComeAtTheIntervalOfTheUfosLeftAndLandOnRow19) {
-  // The intervals the game's speed table gives, which every step must keep.
-  struct Row {
-    float ufosLeft;
-    int ms;
-  };
-  const Row table[] = {{30, 1010}, {29, 960}, {25, 760}, {20, 510}, {15, 260}, {12, 110}, {11, 60}, {5, 60}, {1, 60}};
-  for (const Row& r : table) ASSERT_EQ(StepMs(r.ufosLeft), r.ms);
-
+  // Every step keeps the interval kStepMs gives for the UFOs left, every
+  // value from 30 to 1 seen at least once.
   HeadlessHost host;
   ScriptedPlayer p;
   p.modes = "4";  // all three pictures
