@@ -114,13 +114,15 @@ bool WholeWindowIs(const HeadlessHost& h, uint32_t colour) {
 std::string FullWidth(const std::string& ascii) { return SjisToUtf8(ToFullWidth(ascii)); }
 std::string FullWidthCount(float n) { return SjisToUtf8(ToFullWidth(NumberToText(n))); }
 
-// The status panel's three lines as shown.
+// The status panel's three lines as shown, with the cells around them up to
+// the get-ready header (row 0, columns 25 to 56) and mode line (row 1, from
+// column 28, 23 cells at most).
 std::string Panel(const HeadlessHost& h) {
-  return Line(h, 0, 0, 12) + " | " + Line(h, 62, 0, 16) + " | " + Line(h, 62, 1, 16);
+  return Line(h, 0, 0, 25) + " | " + Line(h, 57, 0, 23) + " | " + Line(h, 52, 1, 28);
 }
 std::string PanelOf(float ufos, float rockets, float misses) {
-  return "ＵＦＯ" + FullWidthCount(ufos) + "/6 | ロケット残数" + FullWidthCount(rockets) + "/5 | 入力ミスの数" +
-         FullWidthCount(misses) + "/6";
+  return "ＵＦＯ" + FullWidthCount(ufos) + "/6 | " + std::string(5, ' ') + "ロケット残数" + FullWidthCount(rockets) +
+         "/5 | " + std::string(10, ' ') + "入力ミスの数" + FullWidthCount(misses) + "/6";
 }
 
 // The game's pictures as its blocks draw them, and the large game-over text
