@@ -488,11 +488,12 @@ class Beeper {
   Beeper(const Beeper&) = delete;
   Beeper& operator=(const Beeper&) = delete;
 
-  // One beep at a time: while one is still sounding a new one is dropped.
+  // One beep at a time: while one is asked for or still sounding, a new one
+  // is dropped.
   void Beep() {
-    if (sounding_.load(std::memory_order_acquire)) return;
     {
       std::lock_guard<std::mutex> lock(mutex_);
+      if (requested_ || sounding_) return;
       requested_ = true;
     }
     wake_.notify_one();
@@ -505,11 +506,11 @@ class Beeper {
       wake_.wait(lock, [this] { return requested_ || stop_; });
       if (stop_) break;
       requested_ = false;
-      sounding_.store(true, std::memory_order_release);
+      sounding_ = true;
       lock.unlock();
       Sound();
-      sounding_.store(false, std::memory_order_release);
       lock.lock();
+      sounding_ = false;
       if (!wake_.wait_for(lock, kDeviceLinger, [this] { return requested_ || stop_; })) {
         lock.unlock();
         CloseDevice();
@@ -584,7 +585,7 @@ class Beeper {
   std::condition_variable wake_;
   bool requested_ = false;
   bool stop_ = false;
-  std::atomic<bool> sounding_{false};
+  bool sounding_ = false;
   SDL_AudioDeviceID device_ = 0;  // only this thread touches it
   bool failed_ = false;
   std::vector<int16_t> tone_;
