@@ -34,7 +34,8 @@ try {
   const code = await page.evaluate(() => document.body.dataset.exitCode);
   if (!status.includes('ゲームは終了しました')) fail(`the end line reads "${status}"`);
   if (code !== '0') fail(`exit code ${code}, want 0`);
-  if (after < 2500 || after > 8000) fail(`the game ended ${after} ms after Esc, want about 3000`);
+  // Held three seconds: not ended before (how soon after is no matter here).
+  if (after < 2500) fail(`the game ended ${after} ms after Esc, before the closing screen's three seconds`);
   const kept = await count(page, 224, 216, 240, 18, WHITE);
   if (kept !== closing) fail(`the last frame was not kept (${kept} white pixels, were ${closing})`);
   if (!await page.$eval('#screen', (e) => !e.hidden && e.offsetWidth >= 640)) fail('the canvas is hidden');

@@ -14,9 +14,9 @@ rc=$?
 [ "$rc" = 0 ] || die "beepprobe exit code $rc: $(cat "$WT_TMP/beep.err")"
 [ -s "$RAW" ] || die "no audio written: $(cat "$WT_TMP/beep.err")"
 
-# Each Beep call returns at once (well under 2 ms).
+# Each Beep call returns without waiting for its tone (60 ms) to sound.
 while read -r _ us _; do
-  [ "$us" -lt 2000 ] || fail "a Beep call took $us us"
+  [ "$us" -lt 30000 ] || fail "a Beep call took $us us: it waited for the tone"
 done <"$WT_TMP/beep.out"
 [ "$(grep -c '^beep' "$WT_TMP/beep.out")" = 4 ] || fail "beepprobe did not beep 4 times"
 

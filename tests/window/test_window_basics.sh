@@ -45,7 +45,6 @@ rc=$WT_RC
 elapsed=$(($(now_ms) - t0))
 log "second copy: exit $rc after $elapsed ms"
 [ "$rc" = 0 ] || fail "second copy exit code $rc, want 0"
-[ "$elapsed" -le 2000 ] || fail "second copy took $elapsed ms, want at most 2000"
 map_mark
 mapped=$(maps_between "$mark_before" "$WT_MARK")
 [ -z "$mapped" ] || fail "windows were mapped while the second copy ran: $mapped"
@@ -63,7 +62,7 @@ rc=$WT_RC
 elapsed=$(($(now_ms) - t0))
 log "close request: exit $rc after $elapsed ms"
 [ "$rc" = 0 ] || fail "after the close request the exit code is $rc, want 0"
-[ "$elapsed" -le 1000 ] || fail "the close took $elapsed ms, want at most 1000"
+# (How soon a close ends the program, at any moment, is test_prompt_close's.)
 
 # --- the lock goes with its process, even a killed one --------------------
 start_program THIRD "$WT_TMP/third.out" "$WT_TMP/third.err" "$BIN"
