@@ -30,9 +30,13 @@ using Wide = __int128;  // products of two 33-bit pixel distances
 // Eight pixels a store where the span is long enough: the spans of the
 // ground and the explosion discs are the bulk of all drawing.
 void FillPixels(uint32_t* p, size_t n, uint32_t colour) {
-  uint32_t eight[8];
-  for (uint32_t& v : eight) v = colour;
-  for (; n >= 8; n -= 8, p += 8) std::memcpy(p, eight, sizeof eight);
+  const uint64_t pair = (static_cast<uint64_t>(colour) << 32) | colour;
+  for (; n >= 8; n -= 8, p += 8) {
+    std::memcpy(p, &pair, sizeof pair);
+    std::memcpy(p + 2, &pair, sizeof pair);
+    std::memcpy(p + 4, &pair, sizeof pair);
+    std::memcpy(p + 6, &pair, sizeof pair);
+  }
   for (; n > 0; --n) *p++ = colour;
 }
 
@@ -54,8 +58,14 @@ class Painter {
     const size_t row = static_cast<size_t>(y) * kW;
     uint32_t* plane = s.plane.data() + row + x0;
     const size_t n = static_cast<size_t>(x1 - x0 + 1);
-    FillPixels(plane, n, colour_);
-    if (!s.minimised) std::memcpy(s.screen.data() + row + x0, plane, n * sizeof(uint32_t));
+    if (n <= 8 && !s.minimised) {
+      // A ring's or a beam's few pixels: both images in one short loop.
+      uint32_t* screen = s.screen.data() + row + x0;
+      for (size_t i = 0; i < n; ++i) plane[i] = screen[i] = colour_;
+    } else {
+      FillPixels(plane, n, colour_);
+      if (!s.minimised) FillPixels(s.screen.data() + row + x0, n, colour_);
+    }
     Touch(static_cast<int>(x0), static_cast<int>(y), static_cast<int>(x1), static_cast<int>(y));
   }
 
