@@ -101,16 +101,12 @@ grep -q '^ready ime=1$' "$OUT" || fail "the input method is not on: $(head -n 1 
 check "text a, A, space, 1, !" "97 65 32 49 33" a shift+a space 1 shift+1
 check "control keys still come" "13 27 8 9 1" Return Escape BackSpace Tab ctrl+a
 check "named keys still come" "11 12 28" Home shift+Home Right
-before=$(count)
-xdotool type --delay 30 'アｱ'
-xdotool key "$MARK"
-if wait_until 3 marked_since "$before"; then
-  got=$(tail -n +2 "$OUT" | tail -n +$((before + 1)) | head -n -1 | tr '\n' ' ' | sed 's/ $//')
-  # ア is 0x83 0x41 in Shift-JIS, half-width ｱ is the one byte 0xB1.
-  if [ "$got" = "131 65 177" ]; then log "ok   text アｱ: $got"; else fail "text アｱ: got '$got', want '131 65 177'"; fi
-else
-  fail "text アｱ: no marker came back"
-fi
+# The two characters are put on spare keys of the server's keyboard map
+# first: xdotool would map each onto a spare key only while it types it,
+# and on a loaded machine the program may read the key after the mapping
+# has gone. ア is 0x83 0x41 in Shift-JIS, half-width ｱ the one byte 0xB1.
+"$TOOLS/keymapset" U30A2 UFF71 >/dev/null || fail "cannot put ア and ｱ on the keyboard"
+check "text ア, ｱ" "131 65 177" U30A2 UFF71
 stop_probe
 
 finish
