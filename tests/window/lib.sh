@@ -255,12 +255,19 @@ pixel_of() {
   convert "$1" -format "%[fx:round(255*p{$2,$3}.r)],%[fx:round(255*p{$2,$3}.g)],%[fx:round(255*p{$2,$3}.b)]" info:
 }
 
-# window_shot W BASE: the window's client area as BASE.png and BASE.ppm.
+# window_shot W BASE: the window's client area as BASE.png and BASE.ppm. The
+# window's place is read before and after the screenshot: a window that moved
+# meanwhile (a program centring itself) is shot again.
 window_shot() {
-  local g x y w h
-  g=$(geometry_of "$1")
+  local g after x y w h try
+  for try in 1 2 3 4 5; do
+    g=$(geometry_of "$1")
+    screenshot "$WT_TMP/root.png" || return 1
+    after=$(geometry_of "$1")
+    [ "$g" = "$after" ] && break
+  done
+  [ "$g" = "$after" ] || return 1
   read -r x y w h <<<"$g"
-  screenshot "$WT_TMP/root.png" || return 1
   convert "$WT_TMP/root.png" -crop "${w}x${h}+${x}+${y}" +repage "$2.png" &&
     convert "$2.png" "$2.ppm"
 }

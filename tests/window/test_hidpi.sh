@@ -55,7 +55,16 @@ run_case() {
     cp "$shot.png" "$REF.png"
   else
     n=$(compare -metric AE "$shot.small.png" "$REF.png" null: 2>&1)
-    if [ "$n" = 0 ]; then log "ok   the same picture as at k = 1"; else fail "$name: $n picture pixels differ from k = 1"; fi
+    if [ "$n" = 0 ]; then
+      log "ok   the same picture as at k = 1"
+    else
+      # Kept for a look: the two pictures and where they differ.
+      mkdir -p "$TOOLS/screenshots"
+      cp "$shot.small.png" "$TOOLS/screenshots/hidpi-$name-failed.png"
+      cp "$REF.png" "$TOOLS/screenshots/hidpi-reference.png"
+      compare "$shot.small.png" "$REF.png" "$TOOLS/screenshots/hidpi-$name-diff.png" 2>/dev/null
+      fail "$name: $n picture pixels differ from k = 1 (see $TOOLS/screenshots/hidpi-$name-*.png)"
+    fi
   fi
 
   # Never larger than the full size: without a window manager the X server
