@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <bit>
 #include <chrono>
 #include <cmath>
@@ -192,6 +193,21 @@ bool DrawsNowhere(const char* driver) {
 // end of the program asked by SIGTERM. False, with nothing shown, when the
 // fonts or a display are missing.
 
+// The box's next event. SDL_WaitEvent wakes itself by sending an event to one
+// of our windows over a second X connection; that request can reach the
+// server after the box's window is gone, and Xlib's default handler then ends
+// the process over a BadWindow. On X the box blocks on its connection itself.
+bool NextBoxEvent(Display* x, SDL_Event& ev) {
+  if (!x) return SDL_WaitEvent(&ev) == 1;
+  for (;;) {
+    if (SDL_PollEvent(&ev)) return true;
+    if (XEventsQueued(x, QueuedAfterReading) > 0) continue;
+    pollfd p{ConnectionNumber(x), POLLIN, 0};
+    if (poll(&p, 1, -1) < 0 && errno != EINTR) return false;
+    if (p.revents & (POLLERR | POLLHUP | POLLNVAL)) return false;
+  }
+}
+
 bool ShowOwnBox(SDL_Window* parent, const std::string& caption, const std::string& text,
                 host::BoxIcon icon) {
   std::string problem;
@@ -263,10 +279,13 @@ bool ShowOwnBox(SDL_Window* parent, const std::string& caption, const std::strin
   redraw();
 
   const Uint32 id = SDL_GetWindowID(window);
+  SDL_SysWMinfo wm;
+  SDL_VERSION(&wm.version);
+  Display* const x = SDL_GetWindowWMInfo(window, &wm) && wm.subsystem == SDL_SYSWM_X11 ? wm.info.x11.display : nullptr;
   bool pressed = false;  // the button was pressed and not yet released
   for (bool done = false; !done;) {
     SDL_Event ev;
-    if (!SDL_WaitEvent(&ev)) break;
+    if (!NextBoxEvent(x, ev)) break;
     switch (ev.type) {
       case SDL_QUIT:
         done = true;

@@ -179,7 +179,7 @@ dismiss_by() {
     *) xdotool key "$how" ;;
   esac
   wait_exit "$SHOW" 10
-  if [ "$WT_RC" = 0 ]; then log "ok   $how ends the box"; else fail "$how: boxshow ended with $WT_RC"; fi
+  if [ "$WT_RC" = 0 ]; then log "ok   $how ends the box"; else fail "$how: boxshow ended with $WT_RC: $(cat "$WT_TMP/show.err")"; fi
 }
 # A click beside the button does not.
 start_program SHOW "$WT_TMP/show.out" "$WT_TMP/show.err" "$TOOLS/boxshow" "box" "beside"

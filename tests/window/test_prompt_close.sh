@@ -16,21 +16,22 @@ DEADLINE_MS=100
 
 start_xvfb
 
-SHOT="$WT_TMP/shot"
-shows() {  # shows "x y w h r g b" MIN: at least MIN pixels of that colour there
-  window_shot "$W" "$SHOT" && [ "$(count_px "$SHOT.ppm" "$1")" -ge "$2" ]
-}
-title_drawn() { shows "176 306 200 18 0 255 255" 150; }
-countdown_shown() { shows "304 180 32 18 255 0 0" 20; }     # a red full-width digit at (38, 10)
-flash_shown() { shows "0 0 640 432 255 255 255" 200000; }    # the window white
-large_text_shown() { shows "140 160 336 54 255 255 0" 500; }  # "ゲームオーバー" in yellow
-ufo_shown() { shows "0 36 640 300 0 0 255" 20; }             # a UFO's blue dish
+# sees "x y w h r g b" MIN SECONDS: at least MIN pixels of that colour there
+# within SECONDS. pixwait reads the window itself about once a millisecond: a
+# screenshot takes a good part of a second on a loaded machine, longer than
+# one flash of the game-over screen (150 ms) shows.
+sees() { "$TOOLS/pixwait" "$W" "$1" "$2" $(($3 * 1000)) >/dev/null; }
+title_drawn() { sees "176 306 200 18 0 255 255" 150 15; }
+countdown_shown() { sees "304 180 32 18 255 0 0" 20 10; }     # a red full-width digit at (38, 10)
+flash_shown() { sees "0 0 640 432 255 255 255" 200000 10; }   # the window white
+large_text_shown() { sees "140 160 336 54 255 255 0" 500 10; } # "ゲームオーバー" in yellow
+ufo_shown() { sees "0 36 640 300 0 0 255" 20 15; }             # a UFO's blue dish
 
 start_game() {
   start_program GAME "$WT_TMP/game.out" "$WT_TMP/game.err" "$BIN"
   W=$(window_of_pid "$GAME" 10) || die "no window: $(cat "$WT_TMP/game.err")"
   xdotool windowfocus --sync "$W" || die "cannot focus the window"
-  wait_until 15 title_drawn || die "the title screen never appeared"
+  title_drawn || die "the title screen never appeared"
 }
 
 # ends_at_once WHAT close|term: the request now; the program must be gone
@@ -57,7 +58,7 @@ ends_at_once() {
 for how in close term; do
   start_game
   xdotool key 1
-  wait_until 10 countdown_shown || die "the countdown never showed"
+  countdown_shown || die "the countdown never showed"
   ends_at_once "the countdown" "$how"
 done
 
@@ -66,13 +67,13 @@ done
 for phase in flashing text; do
   start_game
   xdotool key 1
-  wait_until 15 ufo_shown || die "no UFO came"
+  ufo_shown || die "no UFO came"
   xdotool key q q q q q
   if [ "$phase" = flashing ]; then
-    wait_until 10 flash_shown || die "the game-over flashing never showed"
+    flash_shown || die "the game-over flashing never showed"
     ends_at_once "the game-over flashing" close
   else
-    wait_until 10 large_text_shown || die "the game-over text never showed"
+    large_text_shown || die "the game-over text never showed"
     ends_at_once "the game-over text" close
   fi
 done
