@@ -47,7 +47,11 @@ struct GetReadyRun {
   int promptColour = -1;
 };
 
-GetReadyRun RunGetReady(HeadlessHost& host, float letterSet, float challengeMode) {
+// The star cells just beside the prompt's line (27-56 of row 8) and the
+// countdown's (38-45 of row 10): their wipes must leave these alone.
+constexpr std::pair<int, int> kStarsBesideTheWipes[] = {{26, 8}, {57, 8}, {37, 10}, {46, 10}};
+
+GetReadyRun RunGetReady(HeadlessHost& host, float letterSet, float challengeMode, bool starsBeside = false) {
   GetReadyRun run;
   host.onPresent = [&](const uint32_t*) {
     const std::string shown = Shown(38, 10, 8);
@@ -63,6 +67,13 @@ GetReadyRun RunGetReady(HeadlessHost& host, float letterSet, float challengeMode
     InitTables();
     gGame.letterSet = letterSet;
     gGame.challengeMode = challengeMode;
+    if (starsBeside) {
+      SetColor(0, 7);
+      for (const auto& [column, row] : kStarsBesideTheWipes) {
+        LocateCursor(0, column, row);
+        PrintText(SJ("･"));
+      }
+    }
     const int64_t start = host.NowMillis();
     ShowGetReady();
     run.millis = host.NowMillis() - start;
@@ -116,6 +127,14 @@ TEST(GetReady, CountsDownFiveSecondsAndDropsKeysTypedMeanwhile) {
   EXPECT_EQ(TextRow(8), "");
   EXPECT_EQ(TextRow(10), "");
   EXPECT_EQ(gScreen.surface.text[10][38].colour, 2);
+}
+
+TEST(GetReady, ErasesItsTextsButNoStarBesideThem) {
+  HeadlessHost host;
+  host.CloseAt(kGiveUpMs);
+  RunGetReady(host, 1, 0, true);
+  EXPECT_EQ(TextRow(8), std::string(26, ' ') + "･" + std::string(30, ' ') + "･");
+  EXPECT_EQ(TextRow(10), std::string(37, ' ') + "･" + std::string(8, ' ') + "･");
 }
 
 TEST(GetReady, ModeLineNamesTheMode) {

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <set>
@@ -453,6 +455,19 @@ TEST(DrawGround, ADomeFromY400ToTheBottomEdge) {
   EXPECT_EQ(PlanePixel(80, 431), kBlack);
   EXPECT_EQ(PlanePixel(560, 431), kBlack);
   EXPECT_EQ(PlanePixel(320, 300), kBlack);
+  // Centred on x 320: on each row the dome spans 320 +- the circle's
+  // half-width through the pixel centres, sqrt(840^2 - (1240 - y - 0.5)^2),
+  // to a pixel.
+  for (int y : {400, 401, 410, 431}) {
+    int left = 0, right = host::kWidth - 1;
+    while (left < host::kWidth && PlanePixel(left, y) != cyan) ++left;
+    while (right >= 0 && PlanePixel(right, y) != cyan) --right;
+    const double dy = 1240.0 - (y + 0.5);
+    const double half = std::sqrt(840.0 * 840.0 - dy * dy);
+    EXPECT_NEAR(left, 320 - half, 1.0) << "row " << y;
+    EXPECT_NEAR(right, 320 + half, 1.0) << "row " << y;
+    EXPECT_LE(std::abs((left + right) - 640), 1) << "row " << y;
+  }
 }
 
 TEST(DrawStars, OneHundredAndTwentyDotsFromTheRandomSequence) {
