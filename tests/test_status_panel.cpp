@@ -93,10 +93,14 @@ TEST(StatusPanel, ErasesStrayTextInItsCellsButNotThePictureBeneath) {
               gGame = GameState{};
               // A white box under the UFO counter, and junk text over it.
               DrawLine(0, 0, 100, 17, 0, 15, 2);
+              // Each line of junk is one cell wider than the panel's: the
+              // last cell is not the panel's and must keep its text.
               LocateCursor(0, 0, 0);
-              PrintText("XXXXXXXXXXXX");
+              PrintText("XXXXXXXXXXXXZ");
+              LocateCursor(0, 62, 0);
+              PrintText("RRRRRRRRRRRRRRRRZ");
               LocateCursor(0, 62, 1);
-              PrintText("YYYYYYYYYYYYYYYY");
+              PrintText("YYYYYYYYYYYYYYYYZ");
               gGame.ufosLeft = 7;
               gGame.rocketsLeft = 1;
               gGame.missCount = 2;
@@ -105,7 +109,10 @@ TEST(StatusPanel, ErasesStrayTextInItsCellsButNotThePictureBeneath) {
             0);
   EXPECT_EQ(TextCells(0, 0, 12), "ＵＦＯ　７  ");
   EXPECT_EQ(TextCells(62, 1, 16), "入力ミスの数　２");
-  EXPECT_EQ(TextCells(74, 0, 4), "　１");
+  EXPECT_EQ(TextCells(62, 0, 16), "ロケット残数　１");
+  EXPECT_EQ(TextCells(12, 0, 1), "Z");
+  EXPECT_EQ(TextCells(78, 0, 1), "Z");
+  EXPECT_EQ(TextCells(78, 1, 1), "Z");
   // Printed blanks show the picture beneath again; it is not erased.
   EXPECT_EQ(PlanePixel(90, 5), GraphicsColour(15));
   EXPECT_EQ(ScreenPixel(90, 5), GraphicsColour(15));
