@@ -1,6 +1,7 @@
 #include "screen/lifecycle.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -93,41 +94,59 @@ void DispatchQueued() {
   for (int n = 0; n < kEventsPerPump && gHost->PollEvent(e); ++n) Dispatch(e);
 }
 
-// Shows `part` of the on-screen image and remembers it as shown.
+// What the last ChangedPart found on each row: its first and last pixel that
+// differ from what the window shows (first > last: the row is the same).
+struct RowChange {
+  int16_t first = 1, last = 0;
+};
+std::array<RowChange, host::kHeight> gRowChanges;
+
+// Shows `part` of the on-screen image, as ChangedPart has just found it, and
+// remembers it as shown: only the pixels that differ are copied, so a beam
+// and the flames far below it cost their own pixels, not the box around both.
 void PresentPart(host::Rect part) {
   const Surface& s = gScreen.surface;
   gHost->Present(s.screen.data(), part);
   for (int y = part.y; y < part.y + part.h; ++y) {
-    const size_t at = static_cast<size_t>(y) * host::kWidth + static_cast<size_t>(part.x);
-    std::copy_n(s.screen.data() + at, part.w, gShown.data() + at);
+    const RowChange c = gRowChanges[static_cast<size_t>(y)];
+    if (c.first > c.last) continue;
+    const size_t at = static_cast<size_t>(y) * host::kWidth + static_cast<size_t>(c.first);
+    std::copy_n(s.screen.data() + at, c.last - c.first + 1, gShown.data() + at);
   }
   gRefreshMicros = static_cast<int64_t>(gHost->RefreshMillis() * 1000.0);
 }
 
 // The smallest rectangle inside `d` holding every pixel that differs from
-// what the window shows; empty when none does.
+// what the window shows; empty when none does. Notes each row's changed
+// span for PresentPart.
 host::Rect ChangedPart(host::Rect d) {
   const uint32_t* now = gScreen.surface.screen.data();
   const uint32_t* shown = gShown.data();
   int top = -1, bottom = -1, left = d.x + d.w, right = d.x - 1;
+  constexpr int kChunk = 16;
+  constexpr size_t kChunkBytes = kChunk * sizeof(uint32_t);
   for (int y = d.y; y < d.y + d.h; ++y) {
     const size_t row = static_cast<size_t>(y) * host::kWidth;
     const uint32_t* a = now + row;
     const uint32_t* b = shown + row;
-    if (std::equal(a + d.x, a + d.x + d.w, b + d.x)) continue;
+    RowChange& c = gRowChanges[static_cast<size_t>(y)];
+    // The first and the last differing pixel, found a chunk at a time.
+    const int end = d.x + d.w;
+    if (std::memcmp(a + d.x, b + d.x, static_cast<size_t>(d.w) * sizeof(uint32_t)) == 0) {
+      c = RowChange{};
+      continue;
+    }
+    int x = d.x;
+    while (x + kChunk <= end && std::memcmp(a + x, b + x, kChunkBytes) == 0) x += kChunk;
+    while (a[x] == b[x]) ++x;  // stops inside the row: a pixel of it differs
+    int r = end - 1;
+    while (r - kChunk >= x && std::memcmp(a + r - kChunk + 1, b + r - kChunk + 1, kChunkBytes) == 0) r -= kChunk;
+    while (a[r] == b[r]) --r;  // stops at x at the latest: a[x] differs
+    c = RowChange{static_cast<int16_t>(x), static_cast<int16_t>(r)};
     if (top < 0) top = y;
     bottom = y;
-    // The first and the last differing pixel, found a chunk at a time.
-    constexpr int kChunk = 16;
-    int x = d.x;
-    while (x + kChunk <= left && std::memcmp(a + x, b + x, kChunk * sizeof(uint32_t)) == 0) x += kChunk;
-    while (x < left && a[x] == b[x]) ++x;
     left = std::min(left, x);
-    x = d.x + d.w - 1;
-    while (x - kChunk >= right && std::memcmp(a + x - kChunk + 1, b + x - kChunk + 1, kChunk * sizeof(uint32_t)) == 0)
-      x -= kChunk;
-    while (x > right && a[x] == b[x]) --x;
-    right = std::max(right, x);
+    right = std::max(right, r);
   }
   if (top < 0) return host::Rect{};
   return host::Rect{left, top, right - left + 1, bottom - top + 1};

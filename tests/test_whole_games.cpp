@@ -137,6 +137,54 @@ TEST(WholeGames, APassWithOneLandingAndOneMissIsNotPerfect) {
   EXPECT_EQ(p.titleScreens, 2);
 }
 
+// A host that holds the program to showing, whenever it blocks or sleeps,
+// exactly its on-screen image: every change presented, none left behind,
+// however far apart the changes of one frame lie (a beam and the flames).
+class FaithfulWindowHost final : public HeadlessHost {
+ public:
+  int checks = 0, stale = 0;
+  int64_t firstStaleMs = -1;
+  bool WaitEvent(host::Event& e, int64_t timeoutMicros) override {
+    Check();
+    return HeadlessHost::WaitEvent(e, timeoutMicros);
+  }
+  void SleepMillis(int ms) override {
+    Check();
+    HeadlessHost::SleepMillis(ms);
+  }
+
+ private:
+  void Check() {
+    if (gScreen.surface.screen.size() != lastFrame.size()) return;  // before the window exists
+    ++checks;
+    if (lastFrame != gScreen.surface.screen && stale++ == 0) firstStaleMs = NowMillis();
+  }
+};
+
+TEST(WholeGames, TheWindowShowsTheOnScreenImageWheneverTheProgramWaits) {
+  FaithfulWindowHost host;
+  ScriptedPlayer p;
+  p.modes = "12";
+  // The first game: hits, a landing, a miss; the second: lost by misses.
+  p.onUfo = [](ScriptedPlayer& pl, HeadlessHost& h, Ufo& u) {
+    if (u.stage != 0) return;
+    u.stage = 1;
+    if (pl.games.size() == 2) {
+      for (int k = 0; k < 5; ++k) pl.Type(h, 30 + 170 * k, ScriptedPlayer::WrongLetter());
+      return;
+    }
+    if (u.number == 3) return;
+    if (u.number == 5) pl.Type(h, 30, ScriptedPlayer::WrongLetter());
+    pl.Type(h, u.number == 5 ? 400 : pl.reactionMs, ScriptedPlayer::Target());
+  };
+  ASSERT_EQ(Play(host, p), 0);
+  ASSERT_EQ(p.games.size(), 2u);
+  EXPECT_TRUE(p.games[0].passScreen);
+  EXPECT_TRUE(p.games[1].gameOverText);
+  EXPECT_GT(host.checks, 300);
+  EXPECT_EQ(host.stale, 0) << "first at " << host.firstStaleMs << " ms";
+}
+
 TEST(WholeGames, TheFifthInputMissEndsTheGameInItsPass) {
   HeadlessHost host;
   ScriptedPlayer p;
