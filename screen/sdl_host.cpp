@@ -6,6 +6,10 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+// For XESetWireToEvent: events are looked at as the connection reads them.
+#include <X11/Xlibint.h>
+#undef min
+#undef max
 // Xlib's macros of everyday words; the code here needs none of them.
 #undef None
 #undef Status
@@ -15,6 +19,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <bit>
@@ -638,6 +643,68 @@ int RunFaultBox() {
 
 // ---------------------------------------------------------------------------
 
+namespace {
+
+// What the X connection reads is looked at as it is read, whoever reads it
+// (SDL reads on its own while it takes events): a close request is noted at
+// once, and while a backlog of events waits, releases of keys other than the
+// modifiers are dropped before they are queued. SDL looks through the whole
+// queue at every key release, for a press that would make it a repeat: over a
+// backlog of thousands of keys that costs minutes. The program never reads
+// those releases. One X connection a process has these hooks.
+struct ReadHooks {
+  Display* display = nullptr;
+  Atom wmProtocols = 0, wmDeleteWindow = 0;
+  std::atomic<bool>* closeRequested = nullptr;
+  std::array<bool, 256> modifier{};  // by keycode
+  int (*keyRelease)(Display*, XEvent*, xEvent*) = nullptr;
+  int (*clientMessage)(Display*, XEvent*, xEvent*) = nullptr;
+} gReadHooks;
+
+// Called by Xlib with the connection locked: no call of Xlib's here.
+int ReadKeyRelease(Display* d, XEvent* re, xEvent* wire) {
+  if (!gReadHooks.keyRelease(d, re, wire)) return 0;
+  return QLength(d) < kFloodEvents || gReadHooks.modifier[re->xkey.keycode & 0xFF];
+}
+
+int ReadClientMessage(Display* d, XEvent* re, xEvent* wire) {
+  if (!gReadHooks.clientMessage(d, re, wire)) return 0;
+  if (re->xclient.message_type == gReadHooks.wmProtocols &&
+      static_cast<Atom>(re->xclient.data.l[0]) == gReadHooks.wmDeleteWindow)
+    gReadHooks.closeRequested->store(true);
+  return 1;
+}
+
+void HookReads(Display* d, Atom wmProtocols, Atom wmDeleteWindow, std::atomic<bool>* closeRequested) {
+  if (gReadHooks.display) return;
+  ReadHooks h;
+  h.display = d;
+  h.wmProtocols = wmProtocols;
+  h.wmDeleteWindow = wmDeleteWindow;
+  h.closeRequested = closeRequested;
+  int first = 0, last = 0;
+  XDisplayKeycodes(d, &first, &last);
+  for (int k = std::max(first, 0); k <= std::min(last, 255); ++k)
+    h.modifier[static_cast<size_t>(k)] = IsModifierKey(XkbKeycodeToKeysym(d, static_cast<KeyCode>(k), 0, 0));
+  if (XModifierKeymap* map = XGetModifierMapping(d)) {
+    for (int i = 0; i < 8 * map->max_keypermod; ++i)
+      if (map->modifiermap[i] != 0) h.modifier[map->modifiermap[i]] = true;
+    XFreeModifiermap(map);
+  }
+  gReadHooks = h;
+  gReadHooks.keyRelease = XESetWireToEvent(d, KeyRelease, ReadKeyRelease);
+  gReadHooks.clientMessage = XESetWireToEvent(d, ClientMessage, ReadClientMessage);
+}
+
+void UnhookReads(Display* d) {
+  if (gReadHooks.display != d) return;
+  XESetWireToEvent(d, KeyRelease, gReadHooks.keyRelease);
+  XESetWireToEvent(d, ClientMessage, gReadHooks.clientMessage);
+  gReadHooks = ReadHooks{};
+}
+
+}  // namespace
+
 struct SdlHost::Impl {
   bool videoUp = false;
   bool watching = false;
@@ -672,7 +739,10 @@ struct SdlHost::Impl {
   bool leftShift = false, rightShift = false, leftCtrl = false, rightCtrl = false;
 
   ~Impl() {
-    if (xdisplay) EndDirectPresent();
+    if (xdisplay) {
+      EndDirectPresent();
+      UnhookReads(xdisplay);
+    }
     if (texture) SDL_DestroyTexture(texture);
     if (renderer) SDL_DestroyRenderer(renderer);
     if (window) SDL_DestroyWindow(window);
@@ -697,6 +767,7 @@ struct SdlHost::Impl {
     xwindow = info.info.x11.window;
     wmProtocols = XInternAtom(xdisplay, "WM_PROTOCOLS", 0);
     wmDeleteWindow = XInternAtom(xdisplay, "WM_DELETE_WINDOW", 0);
+    HookReads(xdisplay, wmProtocols, wmDeleteWindow, &closeRequested);
     SetUpDirectPresent();
   }
 
