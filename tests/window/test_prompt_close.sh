@@ -3,7 +3,8 @@
 # game's pauses included: during the get-ready countdown (one-second pauses),
 # the game-over flashing (150 ms pauses) and its large text (a two-second
 # pause), with exit code 0. And a close behind a flood of 40,000 keys that
-# piled up while the program was stopped is not lost.
+# piled up while the program was stopped, or behind a flood still arriving,
+# is not lost.
 # Usage: test_prompt_close.sh <typesaber> <build/tests dir>
 source "$(dirname "$0")/lib.sh"
 
@@ -78,6 +79,23 @@ for phase in flashing text; do
   fi
 done
 
+# closed_behind WHAT TIMER_OUT: the close timed by endtimer into TIMER_OUT
+# ended the program with exit code 0 within 5 s.
+closed_behind() {
+  local what=$1 out ms
+  out=$(cat "$2")
+  case "$out" in
+    "ended after "*)
+      ms=${out#ended after }
+      ms=${ms% ms}
+      if awk -v m="$ms" 'BEGIN {exit !(m <= 5000)}'; then log "ok   close behind $what: $out"
+      else fail "close behind $what: $out, more than 5 s"; fi
+      ;;
+    *) fail "close behind $what: $out" ;;
+  esac
+  [ "$WT_RC" = 0 ] || fail "close behind $what: exit code $WT_RC, want 0"
+}
+
 # Stopped, flooded with keys, asked to close, continued: the close is taken.
 start_game
 kill -STOP "$GAME"
@@ -89,16 +107,20 @@ wait_until 10 close_sent || die "endtimer never sent the close: $(cat "$WT_TMP/f
 kill -CONT "$GAME"
 wait "$timer"
 wait_exit "$GAME" 10
-out=$(cat "$WT_TMP/flood.txt")
-case "$out" in
-  "ended after "*)
-    ms=${out#ended after }
-    ms=${ms% ms}
-    if awk -v m="$ms" 'BEGIN {exit !(m <= 5000)}'; then log "ok   close behind 40000 keys: $out"
-    else fail "close behind 40000 keys: $out, more than 5 s"; fi
-    ;;
-  *) fail "close behind 40000 keys: $out" ;;
-esac
-[ "$WT_RC" = 0 ] || fail "close behind 40000 keys: exit code $WT_RC, want 0"
+closed_behind "40000 keys" "$WT_TMP/flood.txt"
+
+# A flood that goes on arriving while the program takes the first of it
+# apart: what comes later is read by whatever reads next, SDL included.
+for round in 1 2 3; do
+  start_game
+  kill -STOP "$GAME"
+  "$TOOLS/xflood" "$W" 20000 || die "xflood failed"
+  kill -CONT "$GAME"
+  sleep 0.02
+  "$TOOLS/xflood" "$W" 60000 || die "xflood failed"
+  "$TOOLS/endtimer" "$GAME" "$W" close 10000 >"$WT_TMP/flood.txt" 2>"$WT_TMP/flood.err"
+  wait_exit "$GAME" 10
+  closed_behind "20000 + 60000 keys (round $round)" "$WT_TMP/flood.txt"
+done
 
 finish
