@@ -47,6 +47,14 @@ auto ShootAtRow(int row) {
   };
 }
 
+// Shoots every UFO down but lets the third land, and types a wrong letter
+// before shooting the fifth.
+void LetTheThirdLandMissBeforeTheFifth(ScriptedPlayer& pl, HeadlessHost& h, Ufo& u) {
+  if (u.number == 3) return;
+  if (u.number == 5) pl.Type(h, 30, ScriptedPlayer::WrongLetter());
+  pl.Type(h, u.number == 5 ? 400 : pl.reactionMs, ScriptedPlayer::Target());
+}
+
 void ExpectNoUfoRepeatsItsPredecessorsPosition(const std::vector<Game>& games) {
   const Ufo* before = nullptr;
   for (const Game& g : games) {
@@ -121,9 +129,7 @@ TEST(WholeGames, APassWithOneLandingAndOneMissIsNotPerfect) {
   p.onUfo = [](ScriptedPlayer& pl, HeadlessHost& h, Ufo& u) {
     if (u.stage != 0) return;
     u.stage = 1;
-    if (u.number == 3) return;  // let it land
-    if (u.number == 5) pl.Type(h, 30, ScriptedPlayer::WrongLetter());
-    pl.Type(h, u.number == 5 ? 400 : pl.reactionMs, ScriptedPlayer::Target());
+    LetTheThirdLandMissBeforeTheFifth(pl, h, u);
   };
   ASSERT_EQ(Play(host, p), 0);
   ASSERT_EQ(p.games.size(), 1u);
@@ -173,9 +179,7 @@ TEST(WholeGames, TheWindowShowsTheOnScreenImageWheneverTheProgramWaits) {
       for (int k = 0; k < 5; ++k) pl.Type(h, 30 + 170 * k, ScriptedPlayer::WrongLetter());
       return;
     }
-    if (u.number == 3) return;
-    if (u.number == 5) pl.Type(h, 30, ScriptedPlayer::WrongLetter());
-    pl.Type(h, u.number == 5 ? 400 : pl.reactionMs, ScriptedPlayer::Target());
+    LetTheThirdLandMissBeforeTheFifth(pl, h, u);
   };
   ASSERT_EQ(Play(host, p), 0);
   ASSERT_EQ(p.games.size(), 2u);

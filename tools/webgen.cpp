@@ -31,6 +31,7 @@
 
 #include "screen/font.h"
 #include "screen/sjis.h"
+#include "screen/utf8.h"
 
 namespace {
 
@@ -67,21 +68,7 @@ void WriteFile(const std::string& path, const std::string& text) {
 // Encodes one code point as UTF-8.
 std::string Utf8Of(char32_t u) {
   std::string s;
-  if (u < 0x80) {
-    s += static_cast<char>(u);
-  } else if (u < 0x800) {
-    s += static_cast<char>(0xC0 | (u >> 6));
-    s += static_cast<char>(0x80 | (u & 0x3F));
-  } else if (u < 0x10000) {
-    s += static_cast<char>(0xE0 | (u >> 12));
-    s += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (u & 0x3F));
-  } else {
-    s += static_cast<char>(0xF0 | (u >> 18));
-    s += static_cast<char>(0x80 | ((u >> 12) & 0x3F));
-    s += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (u & 0x3F));
-  }
+  AppendUtf8(s, u);
   return s;
 }
 

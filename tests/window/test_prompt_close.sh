@@ -35,25 +35,29 @@ start_game() {
   title_drawn || die "the title screen never appeared"
 }
 
+# ended_within WHAT LIMIT_MS ENDTIMER_OUTPUT: the program, asked to end, was
+# gone within LIMIT_MS with exit code 0 ($WT_RC, from wait_exit).
+ended_within() {
+  local what=$1 limit=$2 out=$3 ms
+  case "$out" in
+    "ended after "*)
+      ms=${out#ended after }
+      ms=${ms% ms}
+      if awk -v m="$ms" -v d="$limit" 'BEGIN {exit !(m <= d)}'; then log "ok   $what: $out"
+      else fail "$what: $out, more than $limit ms"; fi
+      ;;
+    *) fail "$what: $out" ;;
+  esac
+  [ "$WT_RC" = 0 ] || fail "$what: exit code $WT_RC, want 0"
+}
+
 # ends_at_once WHAT close|term: the request now; the program must be gone
 # within the deadline, with exit code 0.
 ends_at_once() {
   local what=$1 how=$2 out
   out=$("$TOOLS/endtimer" "$GAME" "$W" "$how" 5000)
   wait_exit "$GAME" 5
-  case "$out" in
-    "ended after "*)
-      local ms=${out#ended after }
-      ms=${ms% ms}
-      if awk -v m="$ms" -v d="$DEADLINE_MS" 'BEGIN {exit !(m <= d)}'; then
-        log "ok   $how during $what: $out"
-      else
-        fail "$how during $what: $out, more than $DEADLINE_MS ms"
-      fi
-      ;;
-    *) fail "$how during $what: $out" ;;
-  esac
-  [ "$WT_RC" = 0 ] || fail "$how during $what: exit code $WT_RC, want 0"
+  ended_within "$how during $what" "$DEADLINE_MS" "$out"
 }
 
 for how in close term; do
@@ -79,23 +83,6 @@ for phase in flashing text; do
   fi
 done
 
-# closed_behind WHAT TIMER_OUT: the close timed by endtimer into TIMER_OUT
-# ended the program with exit code 0 within 5 s.
-closed_behind() {
-  local what=$1 out ms
-  out=$(cat "$2")
-  case "$out" in
-    "ended after "*)
-      ms=${out#ended after }
-      ms=${ms% ms}
-      if awk -v m="$ms" 'BEGIN {exit !(m <= 5000)}'; then log "ok   close behind $what: $out"
-      else fail "close behind $what: $out, more than 5 s"; fi
-      ;;
-    *) fail "close behind $what: $out" ;;
-  esac
-  [ "$WT_RC" = 0 ] || fail "close behind $what: exit code $WT_RC, want 0"
-}
-
 # Stopped, flooded with keys, asked to close, continued: the close is taken.
 start_game
 kill -STOP "$GAME"
@@ -107,7 +94,7 @@ wait_until 10 close_sent || die "endtimer never sent the close: $(cat "$WT_TMP/f
 kill -CONT "$GAME"
 wait "$timer"
 wait_exit "$GAME" 10
-closed_behind "40000 keys" "$WT_TMP/flood.txt"
+ended_within "close behind 40000 keys" 5000 "$(cat "$WT_TMP/flood.txt")"
 
 # A flood that goes on arriving while the program takes the first of it
 # apart: what comes later is read by whatever reads next, SDL included.
@@ -120,7 +107,7 @@ for round in 1 2 3; do
   "$TOOLS/xflood" "$W" 60000 || die "xflood failed"
   "$TOOLS/endtimer" "$GAME" "$W" close 10000 >"$WT_TMP/flood.txt" 2>"$WT_TMP/flood.err"
   wait_exit "$GAME" 10
-  closed_behind "20000 + 60000 keys (round $round)" "$WT_TMP/flood.txt"
+  ended_within "close behind 20000 + 60000 keys (round $round)" 5000 "$(cat "$WT_TMP/flood.txt")"
 done
 
 finish
