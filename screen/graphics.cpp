@@ -94,11 +94,11 @@ class Painter {
  private:
   void Finish() {
     if (!any_) return;
-    // (While minimised nothing is marked, but the plane has changed.)
-    if (gScreen.surface.minimised) ForgetPutBlocks(left_, top_, right_ - left_ + 1, bottom_ - top_ + 1);
-    if (!gScreen.surface.minimised) {
-      MarkDirty(left_, top_, right_ - left_ + 1, bottom_ - top_ + 1);
-    }
+    const int w = right_ - left_ + 1, h = bottom_ - top_ + 1;
+    // While minimised nothing is marked (marking forgets the blocks put
+    // there), but the plane has changed.
+    if (gScreen.surface.minimised) ForgetPutBlocks(left_, top_, w, h);
+    else MarkDirty(left_, top_, w, h);
     any_ = false;
   }
 

@@ -21,8 +21,8 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <cerrno>
 #include <bit>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -720,7 +720,6 @@ struct SdlHost::Impl {
   Window xwindow = 0;
   XImage* ximage = nullptr;  // describes the picture's rows for direct presents
   GC xgc = nullptr;
-  Atom wmProtocols = 0, wmDeleteWindow = 0;
 
   // Set as the request arrives (an event watch runs when SDL queues an
   // event, and TameFlood finds one in a backlog), however full the queues.
@@ -765,9 +764,8 @@ struct SdlHost::Impl {
     if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
     xdisplay = info.info.x11.display;
     xwindow = info.info.x11.window;
-    wmProtocols = XInternAtom(xdisplay, "WM_PROTOCOLS", 0);
-    wmDeleteWindow = XInternAtom(xdisplay, "WM_DELETE_WINDOW", 0);
-    HookReads(xdisplay, wmProtocols, wmDeleteWindow, &closeRequested);
+    HookReads(xdisplay, XInternAtom(xdisplay, "WM_PROTOCOLS", 0), XInternAtom(xdisplay, "WM_DELETE_WINDOW", 0),
+              &closeRequested);
     SetUpDirectPresent();
   }
 
@@ -817,13 +815,11 @@ struct SdlHost::Impl {
     xgc = nullptr;
   }
 
-  // SDL looks, at every key release, through the whole queue of X events
-  // for a press that would make it a repeat. Over a backlog of thousands of
-  // keys that costs minutes, and a close behind them waits that long. So a
-  // backlog is read in full and taken apart first: releases of keys other
-  // than the modifiers (the program never reads them) are dropped, a
-  // storm of keyboard remappings counts once, and a close request in it is
-  // noted at once. The rest goes back, in order, for SDL.
+  // A backlog is read in full and taken apart before SDL sees it. The read
+  // hooks (HookReads) have dropped the releases read into a long queue and
+  // noted any close; here the releases queued before it grew long go too,
+  // and a storm of keyboard remappings counts once. The rest goes back, in
+  // order, for SDL.
   void TameFlood() {
     ReadX();
     if (XEventsQueued(xdisplay, QueuedAlready) < kFloodEvents) return;
@@ -845,14 +841,7 @@ struct SdlHost::Impl {
       XPeekEvent(xdisplay, &ev);
       if (ev.type == GenericEvent) break;  // extension events stay as they are, with all after them
       XNextEvent(xdisplay, &ev);
-      if (ev.type == ClientMessage && ev.xclient.message_type == wmProtocols &&
-          static_cast<Atom>(ev.xclient.data.l[0]) == wmDeleteWindow) {
-        closeRequested.store(true);
-      }
-      if (ev.type == KeyRelease) {
-        const KeySym sym = XkbKeycodeToKeysym(xdisplay, static_cast<KeyCode>(ev.xkey.keycode), 0, 0);
-        if (!IsModifierKey(sym)) continue;
-      }
+      if (ev.type == KeyRelease && !gReadHooks.modifier[ev.xkey.keycode & 0xFF]) continue;
       if (ev.type == MappingNotify) {
         // Each one makes the whole keymap be fetched again: the last one will do.
         if (lastMapping && kept[*lastMapping].xmapping.request == ev.xmapping.request)
