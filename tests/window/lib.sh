@@ -12,6 +12,12 @@ WT_NAME=$(basename "$0" .sh)
 WT_TMP=$(mktemp -d "/tmp/${WT_NAME}.XXXXXX")
 # Reachable (not readable) by the other users a test may run the program as.
 chmod 0711 "$WT_TMP"
+# The sanitized build's leak suppressions, where those users can read them
+# too: the checkout they come from may be private to its owner.
+if [[ ${LSAN_OPTIONS:-} =~ suppressions=([^:]+) ]] && [ -r "${BASH_REMATCH[1]}" ]; then
+  cp "${BASH_REMATCH[1]}" "$WT_TMP/lsan.supp" && chmod 0644 "$WT_TMP/lsan.supp" &&
+    export LSAN_OPTIONS="${LSAN_OPTIONS/suppressions=${BASH_REMATCH[1]}/suppressions=$WT_TMP/lsan.supp}"
+fi
 WT_XVFB_PID=""
 WT_PIDS=()
 WT_FAILED=0
