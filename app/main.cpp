@@ -8,9 +8,9 @@
 #include <unistd.h>
 
 #include "app/command_line.h"
-#include "screen/fatal_fault.h"
+#include "host/posix/fatal_fault.h"
 #include "screen/lifecycle.h"
-#include "screen/sdl_host.h"
+#include "host/sdl/sdl_host.h"
 #include "shell/game.h"
 
 namespace {
@@ -23,11 +23,11 @@ std::string BaseName(const char* argv0) {
   return name.empty() ? "typesaber" : name;
 }
 
-const char* FailureText(StartupFailure f) {
+const char* FailureText(host::StartupFailure f) {
   switch (f) {
-    case StartupFailure::NoDisplay: return "ウィンドウをオープンできません";
-    case StartupFailure::Window: return "メモリが足りません";
-    case StartupFailure::GraphicsPlane: return "グラフィックビットマップを作成できません";
+    case host::StartupFailure::NoDisplay: return "ウィンドウをオープンできません";
+    case host::StartupFailure::Window: return "メモリが足りません";
+    case host::StartupFailure::GraphicsPlane: return "グラフィックビットマップを作成できません";
     default: return "システムに異常があります";
   }
 }
@@ -45,9 +45,9 @@ int main(int argc, char** argv) {
   const FaultTextParts fault = UnrecoverableFaultTextParts();
   InstallFatalFaultReport("/proc/self/exe", exeName, fault.before, fault.after, exeName);
 
-  StartupFailure failure = StartupFailure::None;
+  host::StartupFailure failure = host::StartupFailure::None;
   std::string detail;
-  std::unique_ptr<SdlHost> sdl = SdlHost::Open(exeName, failure, detail, ShowWindow::OnceLocked);
+  std::unique_ptr<SdlHost> sdl = SdlHost::Open(exeName, failure, detail);
   if (!sdl) {
     std::string text = FailureText(failure);
     if (!detail.empty()) text += "\n\n" + detail;
@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   try {
-    return RunProgram(*sdl, exeName, MainSequence);
+    return RunProgram(*sdl, exeName, MainSequence, ShowWhen::OnceLocked);
   } catch (const std::exception&) {
     ReportUnrecoverableFault();
     return 1;

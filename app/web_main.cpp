@@ -3,7 +3,7 @@
 #include <exception>
 
 #include "screen/lifecycle.h"
-#include "screen/web_host.h"
+#include "host/web/web_host.h"
 #include "shell/game.h"
 
 int main() {

@@ -21,7 +21,7 @@ set(TYPESABER_PACKAGE_PREFIX /usr)
 # into a hicolor tree, enlarged by whole pixels.
 find_package(PNG REQUIRED)
 add_executable(make_icon tools/make_icon.cpp)
-target_link_libraries(make_icon PRIVATE game screen PNG::PNG)
+target_link_libraries(make_icon PRIVATE game headless_host PNG::PNG)
 
 set(TYPESABER_ICON_SIZES 16 22 24 32 48 64 128 256)
 set(TYPESABER_ICON_DIR ${CMAKE_BINARY_DIR}/icons/hicolor)
@@ -101,7 +101,7 @@ configure_file(${CMAKE_SOURCE_DIR}/data/typesaber.desktop.in
 # and relocations made read-only at start-up. _FORTIFY_SOURCE needs the
 # optimiser and gets in the sanitizers' way.
 if(NOT TYPESABER_SANITIZE)
-  foreach(target command_line game screen sdl_host typesaber)
+  foreach(target command_line shell gameplay screen sdl_host x11_host posix_host typesaber)
     target_compile_definitions(${target} PRIVATE
       $<$<NOT:$<CONFIG:Debug>>:_FORTIFY_SOURCE=2>)
   endforeach()

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "screen/host.h"
+#include "host/host.h"
 #include "screen/sjis.h"
 
 inline constexpr int kColumns = 80;

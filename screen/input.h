@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "screen/host.h"
+#include "host/host.h"
 #include "screen/sjis.h"
 
 struct KeyBuffer {

@@ -82,8 +82,6 @@ void Dispatch(const host::Event& e) {
     case host::Event::Type::Repaint:
       RepaintWindow();
       break;
-    case host::Event::Type::Close:
-      EndSequence(gCloseExitCode);
   }
 }
 
@@ -245,11 +243,19 @@ struct Caret {
 
 host::Host& TheHost() { return *gHost; }
 
+void ShowMainWindow() {
+  Lifecycle& life = gScreen.life;
+  if (life.windowShown) return;
+  life.windowShown = true;
+  gHost->ShowWindow();
+}
+
 void CheckWindow(int window) {
   if (window != 0) RaiseError(kIllegalFunctionCall);
 }
 
-int RunProgram(host::Host& h, const std::string& exeName, const std::function<void()>& entry) {
+int RunProgram(host::Host& h, const std::string& exeName, const std::function<void()>& entry,
+               ShowWhen show) {
   gHost = &h;
   gScreen = ScreenState{};
   gScreen.life.exeName = exeName;
@@ -267,6 +273,8 @@ int RunProgram(host::Host& h, const std::string& exeName, const std::function<vo
     // The window starts black, as the on-screen image does: nothing to show
     // before the game draws.
     gShown = gScreen.surface.screen;
+    gScreen.life.showOnceLocked = show == ShowWhen::OnceLocked;
+    if (!gScreen.life.showOnceLocked) ShowMainWindow();
     entry();
     EndSequence(0);
   } catch (const ProgramExit& e) {
@@ -378,6 +386,7 @@ int IsAnotherInstanceRunning() {
   const host::LockOutcome lock = gHost->AcquireInstanceLock("QKZW" + gScreen.life.exeName);
   switch (lock.result) {
     case host::LockResult::Acquired:
+      if (gScreen.life.showOnceLocked) ShowMainWindow();
       return 0;
     case host::LockResult::HeldByOther:
       return -1;

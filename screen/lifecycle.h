@@ -8,7 +8,7 @@
 #include <source_location>
 #include <string>
 
-#include "screen/host.h"
+#include "host/host.h"
 #include "screen/sjis.h"
 
 // Thrown by the end sequence and caught only by RunProgram: the one way the
@@ -38,14 +38,26 @@ struct Lifecycle {
   std::string exeName;  // executable's file name without folder and extension
   std::string titleUtf8;  // the window's current caption
 
+  bool showOnceLocked = false;  // see ShowWhen
+  bool windowShown = false;
+
   bool imeContextSaved = false;
   bool imeSavedActive = false;
 };
 
-// Runs the game's entry on the given host: opens the display surface, runs
-// `entry` until the program ends, and returns the exit code. Services state is
-// reset first, so tests can run one program after another.
-int RunProgram(host::Host& h, const std::string& exeName, const std::function<void()>& entry);
+// When the start-up puts the window on the desktop: at once, or, for a
+// program that asks for the single-instance lock, once the lock is ours, so
+// that a second copy never flashes a window.
+enum class ShowWhen { AtStart, OnceLocked };
+
+// Runs the game's entry on the given host: opens the display surface, shows
+// the window when `show` says, runs `entry` until the program ends, and
+// returns the exit code. Services state is reset first, so tests can run one
+// program after another.
+int RunProgram(host::Host& h, const std::string& exeName, const std::function<void()>& entry,
+               ShowWhen show = ShowWhen::AtStart);
+// The start-up's step that puts the window on the desktop; once.
+void ShowMainWindow();
 
 host::Host& TheHost();
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "screen/host.h"
+#include "host/host.h"
 #include "screen/sjis.h"
 
 struct MessageBoxLayout {

@@ -6,7 +6,7 @@
 #include <climits>
 #include <string>
 
-#include "screen/desktop_scale.h"
+#include "host/x11/desktop_scale.h"
 
 namespace {
 

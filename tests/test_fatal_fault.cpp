@@ -23,8 +23,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "screen/fatal_fault.h"
-#include "screen/instance_lock.h"
+#include "host/posix/fatal_fault.h"
+#include "host/posix/instance_lock.h"
 #include "screen/lifecycle.h"
 #include "screen/state.h"
 

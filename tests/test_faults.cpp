@@ -85,15 +85,21 @@ class FaultHost : public HeadlessHost {
       return false;
     }
     if (e.type == host::Event::Type::Character) ++charactersTaken;
-    const bool isMark = markCode < 0 ? e.type == host::Event::Type::Close
-                                     : e.type == host::Event::Type::Character && e.code == markCode;
-    if (isMark && markArrivesMs >= 0 && !markTaken) {
-      markTaken = true;
-      markTakenMs = NowMillis();
-      presentsAtMark = presentCount;
-      windowAtMark = WindowChecksum();
-    }
+    if (markCode >= 0 && e.type == host::Event::Type::Character && e.code == markCode) TakeMark();
     return true;
+  }
+  // A close is taken when the program first sees it requested.
+  bool CloseRequested() override {
+    const bool asked = HeadlessHost::CloseRequested();
+    if (asked && markCode < 0) TakeMark();
+    return asked;
+  }
+  void TakeMark() {
+    if (markArrivesMs < 0 || markTaken) return;
+    markTaken = true;
+    markTakenMs = NowMillis();
+    presentsAtMark = presentCount;
+    windowAtMark = WindowChecksum();
   }
   void Present(const uint32_t* pixels, host::Rect dirty) override {
     if (markTaken) ++presentsAfterMark;

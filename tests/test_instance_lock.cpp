@@ -24,7 +24,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "screen/instance_lock.h"
+#include "host/posix/instance_lock.h"
 
 namespace {
 

@@ -30,7 +30,7 @@
 
 #include "screen/display.h"
 #include "screen/graphics.h"
-#include "screen/headless_host.h"
+#include "host/headless/headless_host.h"
 #include "screen/lifecycle.h"
 #include "screen/state.h"
 #include "screen/text.h"

@@ -1,4 +1,4 @@
-// The page's side of the browser host (screen/web_host.cpp): the keyboard,
+// The page's side of the browser host (host/web/web_host.cpp): the keyboard,
 // the canvas, the beep, the single-instance lock, message boxes and the end
 // of the program. Compiled into typesaber.js ahead of the program itself.
 //

@@ -15,7 +15,7 @@
 #include <time.h>
 
 #include "screen/display.h"
-#include "screen/headless_host.h"
+#include "host/headless/headless_host.h"
 #include "screen/lifecycle.h"
 #include "screen/sjis.h"
 #include "screen/state.h"

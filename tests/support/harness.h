@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "screen/headless_host.h"
+#include "host/headless/headless_host.h"
 #include "screen/state.h"
 
 // Runs `entry` as the program's body on `host` until the program ends (or

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "screen/display.h"
-#include "screen/headless_host.h"
+#include "host/headless/headless_host.h"
 #include "screen/sjis.h"
 #include "screen/state.h"
 #include "shell/game.h"

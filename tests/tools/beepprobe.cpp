@@ -5,16 +5,17 @@
 #include <memory>
 #include <string>
 
-#include "screen/sdl_host.h"
+#include "host/sdl/sdl_host.h"
 
 int main() {
-  StartupFailure failure = StartupFailure::None;
+  host::StartupFailure failure = host::StartupFailure::None;
   std::string detail;
   std::unique_ptr<SdlHost> sdl = SdlHost::Open("beepprobe", failure, detail);
   if (!sdl) {
     std::fprintf(stderr, "beepprobe: cannot open the window: %s\n", detail.c_str());
     return 2;
   }
+  sdl->ShowWindow();
   auto timedBeep = [&] {
     const int64_t t0 = sdl->MonotonicMicros();
     sdl->Beep();

@@ -11,11 +11,11 @@
 
 #include "screen/input.h"
 #include "screen/lifecycle.h"
-#include "screen/sdl_host.h"
+#include "host/sdl/sdl_host.h"
 
 int main(int argc, char** argv) {
   static bool imeOn = argc > 1 && std::string(argv[1]) == "ime-on";
-  StartupFailure failure = StartupFailure::None;
+  host::StartupFailure failure = host::StartupFailure::None;
   std::string detail;
   std::unique_ptr<SdlHost> sdl = SdlHost::Open("keyprobe", failure, detail);
   if (!sdl) {

@@ -34,7 +34,7 @@
 
 #include "screen/display.h"
 #include "screen/lifecycle.h"
-#include "screen/sdl_host.h"
+#include "host/sdl/sdl_host.h"
 #include "screen/sjis.h"
 #include "screen/state.h"
 #include "shell/game.h"
@@ -167,6 +167,7 @@ class ProbeHost final : public host::Host {
   bool TextInputActive() override { return inner_.TextInputActive(); }
   bool SetTextInput(bool on) override { return inner_.SetTextInput(on); }
   bool CloseRequested() override { return inner_.CloseRequested(); }
+  void ShowWindow() override { inner_.ShowWindow(); }
   host::LockOutcome AcquireInstanceLock(const std::string& name) override {
     return inner_.AcquireInstanceLock(name);
   }
@@ -349,9 +350,9 @@ int main(int argc, char** argv) {
     if (a == "--raw" && i + 1 < argc) rawPath = argv[++i];
     else games = std::max(1, std::atoi(argv[i]));
   }
-  StartupFailure failure = StartupFailure::None;
+  host::StartupFailure failure = host::StartupFailure::None;
   std::string detail;
-  std::unique_ptr<SdlHost> sdl = SdlHost::Open("latency_probe", failure, detail, ShowWindow::OnceLocked);
+  std::unique_ptr<SdlHost> sdl = SdlHost::Open("latency_probe", failure, detail);
   if (!sdl) {
     std::fprintf(stderr, "latency_probe: cannot open the window: %s\n", detail.c_str());
     return 2;
@@ -361,7 +362,7 @@ int main(int argc, char** argv) {
   if (rawPath) probe.raw = std::fopen(rawPath, "w");
   const int64_t cpu0 = ThreadCpuMicros();
   const int64_t t0 = MonotonicMicrosNow();
-  const int code = RunProgram(probe, "latency_probe", MainSequence);
+  const int code = RunProgram(probe, "latency_probe", MainSequence, ShowWhen::OnceLocked);
   const double seconds = (MonotonicMicrosNow() - t0) / 1e6;
   const double cpuMs = (ThreadCpuMicros() - cpu0) / 1000.0;
   if (probe.raw) std::fclose(probe.raw);

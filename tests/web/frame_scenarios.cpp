@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "screen/display.h"
-#include "screen/headless_host.h"
+#include "host/headless/headless_host.h"
 #include "screen/lifecycle.h"
 #include "screen/state.h"
 #include "shell/game.h"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "screen/font.h"
-#include "screen/headless_host.h"
+#include "host/headless/headless_host.h"
 #include "screen/lifecycle.h"
 #include "screen/sjis.h"
 #include "shell/game.h"

@@ -3,9 +3,10 @@
 // Everything the services need from the machine goes through this one small
 // interface: window events, showing a frame, sleeping, the clocks, the beep,
 // the window's geometry and caption, the input-method switch, the
-// single-instance lock and a message box. The SDL2 host (sdl_host.h) runs the
-// real program; the headless host (headless_host.h) runs it in tests on a
-// virtual clock.
+// single-instance lock and a message box. Each host lives in a folder of its
+// own under host/ and is the only code that includes its platform's headers:
+// host/sdl (the Linux desktop, with host/x11 and host/posix), host/web (the
+// browser) and host/headless (tests, on a virtual clock).
 #pragma once
 
 #include <cstdint>
@@ -30,7 +31,6 @@ struct Event {
     Named,      // a key that types no character: `key`, with `shift` held or not
     Modifier,   // Shift or Ctrl pressed (`pressed`) or released
     Repaint,    // the window system asks for the client area to be redrawn
-    Close,      // the user closes the window
   };
   Type type = Type::Repaint;
   uint8_t code = 0;
@@ -47,7 +47,6 @@ struct Event {
     Event e; e.type = Type::Modifier; e.modifier = m; e.pressed = down; return e;
   }
   static Event RepaintRequest() { Event e; e.type = Type::Repaint; return e; }
-  static Event CloseRequest() { Event e; e.type = Type::Close; return e; }
 };
 
 // A rectangle of pixels, right and bottom exclusive. Empty when w or h is 0.
@@ -67,6 +66,10 @@ struct LockOutcome {
 };
 enum class BoxIcon { Stop, Exclamation, Error };
 
+// Why a host could not open the window; the start-up turns it into the
+// failure box's text.
+enum class StartupFailure { None, NoDisplay, Window, GraphicsPlane, Other };
+
 class Host {
  public:
   virtual ~Host() = default;
@@ -75,12 +78,18 @@ class Host {
   virtual bool PollEvent(Event& e) = 0;
   // Waits at most `timeoutMicros` (no limit when negative) for the next
   // window event; returns at once when one is queued or arrives. False when
-  // the time ran out, or when a close was requested and nothing else is queued.
+  // the time ran out, or when a close was requested.
   virtual bool WaitEvent(Event& e, int64_t timeoutMicros) = 0;
-  // True once the user has asked to close the window (or the session asked
-  // the program to end), seen as the request arrived: however many events
-  // still wait before it in the queue, it is never lost.
+  // The one way a close comes in: true once the user has asked to close the
+  // window (or the session asked the program to end), seen as the request
+  // arrived. However many events still wait in the queue, it is never lost;
+  // no event stands for it.
   virtual bool CloseRequested() = 0;
+
+  // Puts the window on the desktop, showing the last frame presented. The
+  // start-up calls it once, when this copy may run (after the
+  // single-instance lock is ours); nothing is on the desktop before.
+  virtual void ShowWindow() {}
 
   // Shows the 640 x 432 on-screen image (0xAARRGGBB, row after row). `dirty`
   // is the part that changed since the previous call.
@@ -111,7 +120,6 @@ class Host {
   virtual bool SetTextInput(bool on) = 0;
 
   // Takes the per-user lock of the given name, held until the process ends.
-  // Nothing of the window is shown before this has been asked.
   virtual LockOutcome AcquireInstanceLock(const std::string& name) = 0;
 
   virtual void MessageBox(const std::string& captionUtf8, const std::string& textUtf8,

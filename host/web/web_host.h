@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "screen/host.h"
+#include "host/host.h"
 
 class WebHost final : public host::Host {
  public:

@@ -7,11 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "screen/host.h"
+#include "host/host.h"
 
-// Why the window could not be opened; the program's entry turns it into the
-// start-up failure text.
-enum class StartupFailure { None, NoDisplay, Window, GraphicsPlane, Other };
 
 // A message box for start-up failures and faults. Works with or without a
 // window or a display: the caption and the text always go to stderr as well.
@@ -25,20 +22,14 @@ bool FaultBoxRequested();
 // Shows that box and returns the exit code (0), also when it cannot be shown.
 int RunFaultBox();
 
-// When the window first appears on the desktop. A program that asks for the
-// single-instance lock shows nothing before it holds it, so a second copy
-// never flashes a window; one that never asks shows it at once.
-enum class ShowWindow { AtOnce, OnceLocked };
-
 class SdlHost final : public host::Host {
  public:
   // Opens the main window: client area 640 x 432 (640k x 432k device
   // pixels on a desktop scaled by a whole k), black, at (0, 0), captioned
-  // `initialCaption` (UTF-8), hidden until `show` says. On failure returns
+  // `initialCaption` (UTF-8), hidden until ShowWindow. On failure returns
   // null and says why in `failure` and, in words, in `detailUtf8`.
-  static std::unique_ptr<SdlHost> Open(const std::string& initialCaption, StartupFailure& failure,
-                                       std::string& detailUtf8,
-                                       ShowWindow show = ShowWindow::AtOnce);
+  static std::unique_ptr<SdlHost> Open(const std::string& initialCaption, host::StartupFailure& failure,
+                                       std::string& detailUtf8);
   ~SdlHost() override;
   SdlHost(const SdlHost&) = delete;
   SdlHost& operator=(const SdlHost&) = delete;
@@ -60,6 +51,7 @@ class SdlHost final : public host::Host {
   bool SetTextInput(bool on) override;
   host::LockOutcome AcquireInstanceLock(const std::string& name) override;
   bool CloseRequested() override;
+  void ShowWindow() override;
   void MessageBox(const std::string& captionUtf8, const std::string& textUtf8,
                   host::BoxIcon icon) override;
 

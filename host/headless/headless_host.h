@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "screen/host.h"
+#include "host/host.h"
 
 class HeadlessHost : public host::Host {
  public:
@@ -22,7 +22,8 @@ class HeadlessHost : public host::Host {
   void AtMicros(int64_t atMicros, host::Event e);
   void TypeAt(int64_t atMs, const std::string& chars);  // one Character event a byte
   void KeyAt(int64_t atMs, host::NamedKey k, bool shift = false) { At(atMs, host::Event::Named(k, shift)); }
-  void CloseAt(int64_t atMs) { At(atMs, host::Event::CloseRequest()); }
+  // The user closes the window at `atMs` (the first such time counts).
+  void CloseAt(int64_t atMs);
   // Called whenever the program looks for events; a test player can look at
   // the game and script its next keys from here.
   std::function<void(HeadlessHost&)> onPoll;
@@ -60,6 +61,7 @@ class HeadlessHost : public host::Host {
   struct Box { std::string caption, text; host::BoxIcon icon; };
   std::vector<Box> boxes;
   int sleepCalls = 0;
+  int shownAtPresent = -1;  // presents made before the window was shown; -1: never shown
 
   // --- the machine ------------------------------------------------------
   host::Size screenSize{1024, 768};
@@ -86,6 +88,7 @@ class HeadlessHost : public host::Host {
   }
   void MoveWindowOuter(int x, int y) override { windowX = x; windowY = y; }
   void SetTitle(const std::string& utf8) override { title = utf8; }
+  void ShowWindow() override { shownAtPresent = presentCount; }
   bool TextInputActive() override { return textInput; }
   bool SetTextInput(bool on) override;
   host::LockOutcome AcquireInstanceLock(const std::string& name) override;

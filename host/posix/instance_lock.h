@@ -15,7 +15,7 @@
 
 #include <string>
 
-#include "screen/host.h"
+#include "host/host.h"
 
 // Where the two locks live. UserLockPlaces() gives the real places of this
 // user; tests give private ones so they never meet a running game's lock.

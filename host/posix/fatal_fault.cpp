@@ -1,4 +1,4 @@
-#include "screen/fatal_fault.h"
+#include "host/posix/fatal_fault.h"
 
 #include <atomic>
 #include <cerrno>

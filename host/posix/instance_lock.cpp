@@ -1,4 +1,4 @@
-#include "screen/instance_lock.h"
+#include "host/posix/instance_lock.h"
 
 #include <cerrno>
 #include <cstddef>

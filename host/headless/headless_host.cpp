@@ -1,4 +1,4 @@
-#include "screen/headless_host.h"
+#include "host/headless/headless_host.h"
 
 #include <algorithm>
 
@@ -11,8 +11,9 @@ void HeadlessHost::AtMicros(int64_t at, host::Event e) {
   auto pos = std::upper_bound(script_.begin(), script_.end(), at,
                               [](int64_t t, const Scripted& s) { return t < s.atMicros; });
   script_.insert(pos, Scripted{at, e});
-  if (e.type == host::Event::Type::Close) closeAtMicros_ = std::min(closeAtMicros_, at);
 }
+
+void HeadlessHost::CloseAt(int64_t atMs) { closeAtMicros_ = std::min(closeAtMicros_, atMs * 1000); }
 
 void HeadlessHost::TypeAt(int64_t atMs, const std::string& chars) {
   for (unsigned char c : chars) At(atMs, host::Event::Char(c));
@@ -30,7 +31,9 @@ bool HeadlessHost::WaitEvent(host::Event& e, int64_t timeoutMicros) {
   ++waitCount;
   if (PollEvent(e)) return true;
   if (CloseRequested()) return false;
-  const int64_t deadline = nowMicros_ + (timeoutMicros < 0 ? idleStepMicros : timeoutMicros);
+  // A close scheduled within the wait ends it then, as a close box would.
+  const int64_t deadline =
+      std::min(nowMicros_ + (timeoutMicros < 0 ? idleStepMicros : timeoutMicros), closeAtMicros_);
   if (!script_.empty() && script_.front().atMicros <= deadline) {
     nowMicros_ = std::max(nowMicros_, script_.front().atMicros);
     return PollEvent(e);

@@ -1,4 +1,4 @@
-#include "screen/desktop_scale.h"
+#include "host/x11/desktop_scale.h"
 
 #include <algorithm>
 #include <climits>

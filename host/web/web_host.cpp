@@ -1,4 +1,4 @@
-#include "screen/web_host.h"
+#include "host/web/web_host.h"
 
 #include <emscripten.h>
 

@@ -1,4 +1,4 @@
-#include "screen/sdl_host.h"
+#include "host/sdl/sdl_host.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -38,10 +38,10 @@
 #include <thread>
 #include <vector>
 
-#include "screen/desktop_scale.h"
-#include "screen/fatal_fault.h"
+#include "host/x11/desktop_scale.h"
+#include "host/posix/fatal_fault.h"
 #include "screen/font.h"
-#include "screen/instance_lock.h"
+#include "host/posix/instance_lock.h"
 #include "screen/message_box.h"
 #include "screen/sjis.h"
 
@@ -728,7 +728,6 @@ struct SdlHost::Impl {
   std::deque<host::Event> pending;
 
   bool shown = false;
-  bool showOnceLocked = false;  // see ShowWindow
 
   int scale = 1;  // device pixels per picture pixel (see DesktopScale)
   int viewX = 0, viewY = 0;
@@ -1105,14 +1104,8 @@ struct SdlHost::Impl {
   // redrawing are done here and give no event.
   void Translate(const SDL_Event& ev) {
     switch (ev.type) {
-      case SDL_QUIT:
-        pending.push_back(host::Event::CloseRequest());
-        break;
       case SDL_WINDOWEVENT:
         switch (ev.window.event) {
-          case SDL_WINDOWEVENT_CLOSE:
-            pending.push_back(host::Event::CloseRequest());
-            break;
           case SDL_WINDOWEVENT_EXPOSED:
           case SDL_WINDOWEVENT_SHOWN:
           case SDL_WINDOWEVENT_RESTORED:
@@ -1199,9 +1192,9 @@ struct SdlHost::Impl {
 SdlHost::SdlHost(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 SdlHost::~SdlHost() = default;
 
-std::unique_ptr<SdlHost> SdlHost::Open(const std::string& initialCaption, StartupFailure& failure,
-                                       std::string& detailUtf8, ShowWindow show) {
-  failure = StartupFailure::None;
+std::unique_ptr<SdlHost> SdlHost::Open(const std::string& initialCaption, host::StartupFailure& failure,
+                                       std::string& detailUtf8) {
+  failure = host::StartupFailure::None;
   detailUtf8.clear();
   // The software renderer straight onto the window's framebuffer, never
   // waiting for the display's refresh: by far the cheapest present here.
@@ -1217,7 +1210,7 @@ std::unique_ptr<SdlHost> SdlHost::Open(const std::string& initialCaption, Startu
 
   auto impl = std::make_unique<Impl>();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    failure = StartupFailure::NoDisplay;
+    failure = host::StartupFailure::NoDisplay;
     detailUtf8 = DisplayProblem(SDL_GetError());
     return nullptr;
   }
@@ -1230,7 +1223,7 @@ std::unique_ptr<SdlHost> SdlHost::Open(const std::string& initialCaption, Startu
   const char* asked = std::getenv("SDL_VIDEODRIVER");
   if (driver && (std::string_view(driver) == "offscreen" || std::string_view(driver) == "dummy") &&
       !(asked && std::string_view(asked).find(driver) != std::string_view::npos)) {
-    failure = StartupFailure::NoDisplay;
+    failure = host::StartupFailure::NoDisplay;
     detailUtf8 = DisplayProblem(nullptr);
     return nullptr;
   }
@@ -1243,7 +1236,7 @@ std::unique_ptr<SdlHost> SdlHost::Open(const std::string& initialCaption, Startu
   impl->window = SDL_CreateWindow(initialCaption.c_str(), 0, 0, fullW, fullH,
                                   SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
   if (!impl->window) {
-    failure = StartupFailure::Window;
+    failure = host::StartupFailure::Window;
     detailUtf8 = std::string("cannot create the window: ") + SDL_GetError();
     return nullptr;
   }
@@ -1262,7 +1255,7 @@ std::unique_ptr<SdlHost> SdlHost::Open(const std::string& initialCaption, Startu
                                       SDL_TEXTUREACCESS_STREAMING, kWidth, kHeight);
   }
   if (!impl->renderer || !impl->texture) {
-    failure = StartupFailure::GraphicsPlane;
+    failure = host::StartupFailure::GraphicsPlane;
     detailUtf8 = std::string("cannot create the picture of the window: ") + SDL_GetError();
     return nullptr;
   }
@@ -1273,10 +1266,8 @@ std::unique_ptr<SdlHost> SdlHost::Open(const std::string& initialCaption, Startu
   const std::vector<uint32_t> black(static_cast<size_t>(kWidth) * kHeight, 0xFF000000u);
   SDL_UpdateTexture(impl->texture, nullptr, black.data(), kWidth * 4);
 
-  impl->showOnceLocked = show == ShowWindow::OnceLocked;
   impl->FindXConnection();
   impl->beeper = std::make_unique<Beeper>();
-  if (!impl->showOnceLocked) impl->Show();
   return std::unique_ptr<SdlHost>(new SdlHost(std::move(impl)));
 }
 
@@ -1311,11 +1302,8 @@ void SdlHost::Present(const uint32_t* pixels, host::Rect dirty) {
                       kWidth * static_cast<int>(sizeof(uint32_t)));
     if (impl_->shown && (impl_->PresentDirect(pixels, r) || impl_->PresentPart(r))) return;
   }
-  if (!impl_->shown) {
-    // Kept for the moment the window appears; until then nothing reaches the screen.
-    if (!impl_->showOnceLocked) impl_->Show();
-    return;
-  }
+  // Kept for the moment the window appears; until then nothing reaches the screen.
+  if (!impl_->shown) return;
   impl_->Redraw();
 }
 
@@ -1388,11 +1376,9 @@ bool SdlHost::SetTextInput(bool on) {
   return (SDL_IsTextInputActive() == SDL_TRUE) == on;
 }
 
-host::LockOutcome SdlHost::AcquireInstanceLock(const std::string& name) {
-  host::LockOutcome lock = AcquireUserLock(name);
-  if (lock.result == host::LockResult::Acquired) impl_->Show();
-  return lock;
-}
+host::LockOutcome SdlHost::AcquireInstanceLock(const std::string& name) { return AcquireUserLock(name); }
+
+void SdlHost::ShowWindow() { impl_->Show(); }
 
 void SdlHost::MessageBox(const std::string& captionUtf8, const std::string& textUtf8, host::BoxIcon icon) {
   // A box never belongs to a window that was never shown.
