@@ -23,15 +23,6 @@ std::string BaseName(const char* argv0) {
   return name.empty() ? "typesaber" : name;
 }
 
-const char* FailureText(host::StartupFailure f) {
-  switch (f) {
-    case host::StartupFailure::NoDisplay: return "ウィンドウをオープンできません";
-    case host::StartupFailure::Window: return "メモリが足りません";
-    case host::StartupFailure::GraphicsPlane: return "グラフィックビットマップを作成できません";
-    default: return "システムに異常があります";
-  }
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -49,9 +40,8 @@ int main(int argc, char** argv) {
   std::string detail;
   std::unique_ptr<SdlHost> sdl = SdlHost::Open(exeName, failure, detail);
   if (!sdl) {
-    std::string text = FailureText(failure);
-    if (!detail.empty()) text += "\n\n" + detail;
-    ShowSystemMessageBox(exeName + ".EXE", text, host::BoxIcon::Stop);
+    const BoxText box = StartupFailureBox(exeName, failure, detail);
+    ShowSystemMessageBox(box.caption, box.text, host::BoxIcon::Stop);
     return 1;
   }
   try {

@@ -7,12 +7,8 @@
 #include <vector>
 
 #include "host/host.h"
+#include "screen/cells.h"
 #include "screen/sjis.h"
-
-inline constexpr int kColumns = 80;
-inline constexpr int kRows = 24;
-inline constexpr int kCellWidth = 8;
-inline constexpr int kCellHeight = 18;
 
 // 0xAARRGGBB with the alpha byte set.
 constexpr uint32_t Rgb(uint32_t r, uint32_t g, uint32_t b) {

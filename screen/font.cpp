@@ -2,6 +2,7 @@
 // text, found through fontconfig and rasterised by FreeType as one-bit
 // bitmaps, so that every glyph pixel is exactly the colour it is drawn in.
 #include "screen/font.h"
+#include "screen/cells.h"
 
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
@@ -22,7 +23,6 @@
 namespace {
 
 constexpr int kTextPixelSize = 16;
-constexpr int kCellHeight = 18;
 constexpr int kBaseline = 15;  // rows from the cell's top to the baseline
 constexpr char32_t kJapaneseProbe = U'ア';
 constexpr int kLargestMag = 32767;

@@ -9,13 +9,13 @@
 #include <unordered_map>
 #include <vector>
 
+#include "screen/cells.h"
 #include "screen/font.h"
 #include "screen/glyph_atlas.h"
 #include "screen/sjis.h"
 
 namespace {
 
-constexpr int kCellHeight = 18;
 const GlyphBitmap kNoGlyph{};
 
 const atlas::Entry* Find(atlas::Face face, int xmag, int ymag, uint16_t code) {

@@ -1,4 +1,5 @@
 #include "screen/message_box.h"
+#include "screen/cells.h"
 
 #include <algorithm>
 
@@ -10,7 +11,6 @@ constexpr int kPad = 12;
 constexpr int kIconSize = 32;
 constexpr int kIconGap = 12;
 constexpr int kTextLeft = kPad + kIconSize + kIconGap;
-constexpr int kCellHeight = 18;
 constexpr int kButtonWidth = 88;
 constexpr int kButtonHeight = 26;
 constexpr int kButtonGap = 14;

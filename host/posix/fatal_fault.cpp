@@ -46,7 +46,7 @@ char* gEnvironment[kEnvEntries + 3];
 // A stack of its own for the handler, so that a stack overflow is reported too.
 alignas(16) char gHandlerStack[64 * 1024];
 
-volatile std::sig_atomic_t gReporting = 0;
+volatile std::sig_atomic_t gFaultReporting = 0;
 
 // `text` cut to at most `cap` bytes, never inside a UTF-8 character.
 size_t WholeCharacters(std::string_view text, size_t cap) {
@@ -139,8 +139,8 @@ void StartBox() {
 }
 
 void OnFatalSignal(int sig) {
-  if (!gReporting) {
-    gReporting = 1;
+  if (!gFaultReporting) {
+    gFaultReporting = 1;
     const unsigned line = static_cast<uint16_t>(gScreen.life.currentLine);
     const size_t textLength = FormatFaultText(gText, sizeof gText, {gBefore, gBeforeLength}, line,
                                               {gAfter, gAfterLength});

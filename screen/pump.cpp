@@ -1,0 +1,118 @@
+#include "screen/pump.h"
+
+#include "screen/display.h"
+#include "screen/input.h"
+#include "screen/present.h"
+#include "screen/program.h"
+#include "screen/state.h"
+
+namespace {
+
+// A pump takes everything the window system holds, but never more than its
+// queue can: a flood that goes on as fast as it is taken cannot hold a pump.
+constexpr int kEventsPerPump = 1 << 16;
+
+// A polling loop that waits instead of spinning is paid its empty passes at
+// this rate, and at least once a second while the wait goes on.
+constexpr int64_t kPassMicros = 10;
+constexpr int64_t kPassSliceMicros = 1000000;
+
+constexpr int64_t kMicrosPerDay = int64_t{86400000} * 1000;
+
+void Dispatch(const host::Event& e) {
+  switch (e.type) {
+    case host::Event::Type::Character:
+    case host::Event::Type::Named:
+    case host::Event::Type::Modifier:
+      HandleKeyEvent(e);
+      break;
+    case host::Event::Type::Repaint:
+      RepaintWindow();
+      break;
+  }
+}
+
+// Dispatches what the window system holds now, up to a pump's worth.
+void DispatchQueued() {
+  TakeCloseRequest();
+  host::Event e;
+  for (int n = 0; n < kEventsPerPump && gScreen.host->PollEvent(e); ++n) Dispatch(e);
+}
+
+}  // namespace
+
+// A close is granted at once, with no question, wherever the request waits in
+// the queue: nothing the program could still do would be seen.
+void TakeCloseRequest() {
+  if (gScreen.host->CloseRequested()) EndSequence(gScreen.life.closeExitCode);
+}
+
+void RunMessagePump() {
+  DispatchQueued();
+  PresentIfDue();
+}
+
+void TakePendingMessages() { DispatchQueued(); }
+
+bool WaitAndDispatch(int64_t timeoutMicros) {
+  PresentNow();
+  TakeCloseRequest();
+  // A pump just before the wait may have brought a key: the loop reads it at once.
+  if (KeyWaiting()) return true;
+  host::Event e;
+  if (!gScreen.host->WaitEvent(e, timeoutMicros)) {
+    TakeCloseRequest();
+    return false;
+  }
+  Dispatch(e);
+  DispatchQueued();
+  return true;
+}
+
+int64_t MicrosUntil(int64_t until, int64_t now) {
+  int64_t d = (until - now) % kMicrosPerDay;
+  if (d < 0) d += kMicrosPerDay;
+  return d > kMicrosPerDay / 2 ? 0 : d;
+}
+
+void WaitForEvent() {
+  while (!WaitAndDispatch(-1)) {
+  }
+}
+
+void WaitForEventUntil(int32_t clockMillis) {
+  for (;;) {
+    const int64_t left = MicrosUntil(int64_t{clockMillis} * 1000, gScreen.host->LocalMicrosOfDay());
+    if (left <= 0 || WaitAndDispatch(left)) return;
+  }
+}
+
+void WaitForEventPolling(const std::function<void(int64_t passes)>& emptyPasses) {
+  PresentNow();
+  TakeCloseRequest();
+  if (KeyWaiting()) return;
+  host::Host& h = *gScreen.host;
+  int64_t& unpaid = gScreen.life.unpaidPassMicros;
+  int64_t from = h.MonotonicMicros();
+  for (;;) {
+    host::Event e;
+    const bool got = h.WaitEvent(e, kPassSliceMicros);
+    const int64_t now = h.MonotonicMicros();
+    unpaid += now - from;
+    from = now;
+    emptyPasses(unpaid / kPassMicros);
+    unpaid %= kPassMicros;
+    if (got) {
+      Dispatch(e);
+      DispatchQueued();
+      return;
+    }
+    TakeCloseRequest();
+  }
+}
+
+void SleepUnpumped(int ms) {
+  PresentNow();
+  if (ms > 0) gScreen.host->SleepMillis(ms);
+  TakeCloseRequest();
+}

@@ -1,0 +1,131 @@
+#include "screen/reports.h"
+
+#include <vector>
+
+#include "screen/display.h"
+#include "screen/input.h"
+#include "screen/present.h"
+#include "screen/program.h"
+#include "screen/pump.h"
+#include "screen/state.h"
+#include "screen/text.h"
+
+namespace {
+
+const Text& ModuleName() { return SJ("タイプセイバー"); }
+
+std::string LineNumber() {
+  return std::to_string(static_cast<unsigned>(static_cast<uint16_t>(gScreen.life.currentLine)));
+}
+
+// The text caret of the reports: 2 pixels wide, one cell high, at the text
+// cursor, drawn on the on-screen image only.
+struct Caret {
+  std::vector<uint32_t> saved;
+  int x = 0, y = 0;
+  void Show() {
+    Surface& s = gScreen.surface;
+    x = s.cursorColumn * kCellWidth;
+    y = s.cursorRow * kCellHeight;
+    saved.clear();
+    for (int j = 0; j < kCellHeight; ++j) {
+      for (int i = 0; i < 2; ++i) {
+        uint32_t& p = s.screen[static_cast<size_t>((y + j) * host::kWidth + x + i)];
+        saved.push_back(p);
+        p = kTextColours[static_cast<size_t>(s.textColour & 7)];
+      }
+    }
+    s.caretVisible = true;
+    MarkDirty(x, y, 2, kCellHeight);
+  }
+  void Hide() {
+    Surface& s = gScreen.surface;
+    size_t k = 0;
+    for (int j = 0; j < kCellHeight; ++j)
+      for (int i = 0; i < 2; ++i) s.screen[static_cast<size_t>((y + j) * host::kWidth + x + i)] = saved[k++];
+    s.caretVisible = false;
+    MarkDirty(x, y, 2, kCellHeight);
+  }
+};
+
+// Steps 2-4 of the break handling, shared by the error report: shows the
+// text, waits for a key (a close ends the program at once) and ends.
+[[noreturn]] void WaitForKeyAndEnd(int exitCode) {
+  gScreen.life.closeExitCode = exitCode;
+  EmptyKeyBuffer();
+  RepaintWindow();
+  Caret caret;
+  caret.Show();
+  while (!KeyWaiting()) WaitAndDispatch(-1);
+  caret.Hide();
+  EmptyKeyBuffer();
+  gScreen.life.breakRequest = false;
+  WriteRun("\r\n");
+  PresentNow();
+  EndSequence(exitCode);
+}
+
+}  // namespace
+
+void RunBreakHandling() {
+  Lifecycle& life = gScreen.life;
+  life.breakRequest = false;
+  const Text text = SJ("\r\n中断しました") + " " + ModuleName() + "[" + LineNumber() + SJ("行]") + " " +
+                    SJ("\r\n任意のキーを押してください");
+  life.reporting = true;
+  WriteRun(text);
+  WaitForKeyAndEnd(0);
+}
+
+void RaiseError(int number) {
+  Lifecycle& life = gScreen.life;
+  // Errors while ending, or while a report is already shown, are not reported again.
+  if (life.ending || life.reporting || gScreen.host == nullptr) EndSequence(life.ending ? life.exitCode : 1);
+  life.reporting = true;
+  const Text text = "\r\n" + ModuleName() + " [" + LineNumber() + SJ("行]:エラー[") + std::to_string(number) + "]" +
+                    SJ("\r\n任意のキーを押してください");
+  WriteRun(text);
+  // An error is a failure: the program reports it with a nonzero exit code.
+  WaitForKeyAndEnd(1);
+}
+
+FaultTextParts UnrecoverableFaultTextParts() {
+  return {"続行不可能なエラーが発生しました " + SjisToUtf8(ModuleName()) + " [", "行]\r\n"};
+}
+
+void ReportUnrecoverableFault() {
+  if (gScreen.host == nullptr) return;
+  const FaultTextParts parts = UnrecoverableFaultTextParts();
+  gScreen.host->MessageBox(gScreen.life.titleUtf8, parts.before + LineNumber() + parts.after, host::BoxIcon::Error);
+}
+
+BoxText StartupFailureBox(const std::string& exeName, const Text& sjisText, const std::string& detailUtf8) {
+  BoxText box{exeName + ".EXE", SjisToUtf8(sjisText)};
+  if (!detailUtf8.empty()) box.text += "\n\n" + detailUtf8;
+  return box;
+}
+
+BoxText StartupFailureBox(const std::string& exeName, host::StartupFailure failure,
+                          const std::string& detailUtf8) {
+  const auto text = [&]() -> const Text& {
+    switch (failure) {
+      case host::StartupFailure::NoDisplay: return SJ("ウィンドウをオープンできません");
+      case host::StartupFailure::Window: return SJ("メモリが足りません");
+      case host::StartupFailure::GraphicsPlane: return SJ("グラフィックビットマップを作成できません");
+      case host::StartupFailure::None:
+      case host::StartupFailure::Other: break;
+    }
+    return SJ("システムに異常があります");
+  };
+  return StartupFailureBox(exeName, text(), detailUtf8);
+}
+
+void ShowStartupFailure(host::Host& h, const std::string& exeName, const Text& sjisText,
+                        const std::string& detailUtf8) {
+  const BoxText box = StartupFailureBox(exeName, sjisText, detailUtf8);
+  h.MessageBox(box.caption, box.text, host::BoxIcon::Stop);
+}
+
+std::string LockRefusalText(const std::string& detailUtf8) {
+  return "cannot take the single-instance lock: " + detailUtf8;
+}
