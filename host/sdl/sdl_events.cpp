@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <climits>
-#include <ctime>
 
+#include "host/posix/clock.h"
 #include "host/posix/end_signals.h"
 #include "host/sdl/sdl_keys.h"
 #include "host/x11/x11_desktop.h"
@@ -17,12 +17,6 @@ namespace {
 constexpr int64_t kSdlUpkeepMicros = 5000000;
 // A pump looks at the X connection at most this often; a wait always looks.
 constexpr int64_t kXLookMicros = 1000;
-
-int64_t MonotonicNow() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
-}
 
 bool SdlQueueEmpty() { return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) <= 0; }
 
@@ -62,22 +56,22 @@ bool SdlEvents::Poll(host::Event& e) {
 }
 
 bool SdlEvents::Wait(host::Event& e, int64_t timeoutMicros) {
-  const int64_t deadline = timeoutMicros < 0 ? INT64_MAX : MonotonicNow() + timeoutMicros;
+  const int64_t deadline = timeoutMicros < 0 ? INT64_MAX : MonotonicMicros() + timeoutMicros;
   for (;;) {
     if (TakePending(e)) return true;
     TakeSdlEvents(true);
     if (TakePending(e)) return true;
     // Events that mean nothing to the program (the mouse, focus) do not end the wait.
-    if (CloseAsked() || MonotonicNow() >= deadline) return false;
+    if (CloseAsked() || MonotonicMicros() >= deadline) return false;
     BlockUntil(deadline);
   }
 }
 
 void SdlEvents::Sleep(int ms) {
-  const int64_t deadline = MonotonicNow() + static_cast<int64_t>(std::max(ms, 0)) * 1000;
+  const int64_t deadline = MonotonicMicros() + static_cast<int64_t>(std::max(ms, 0)) * 1000;
   for (;;) {
     TakeSdlEvents(true);
-    if (CloseAsked() || MonotonicNow() >= deadline) return;
+    if (CloseAsked() || MonotonicMicros() >= deadline) return;
     BlockUntil(deadline);
   }
 }
@@ -88,7 +82,7 @@ void SdlEvents::Sleep(int ms) {
 // A pump (`always` false) looks at the X connection at most once a
 // millisecond; a wait always looks.
 void SdlEvents::TakeSdlEvents(bool always) {
-  const int64_t now = MonotonicNow();
+  const int64_t now = MonotonicMicros();
   if (!always && now - lastXLook_ < kXLookMicros && SdlQueueEmpty()) return;
   lastXLook_ = now;
   if (x_) {
@@ -107,7 +101,7 @@ void SdlEvents::TakeSdlEvents(bool always) {
 // (monotonic microseconds) passes. Any signal ends it too (SIGTERM then
 // reads as a close).
 void SdlEvents::BlockUntil(int64_t deadline) {
-  const int64_t left = deadline - MonotonicNow();
+  const int64_t left = deadline - MonotonicMicros();
   if (left <= 0) return;
   if (!x_) {
     SDL_Event ev;

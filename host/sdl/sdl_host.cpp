@@ -9,9 +9,9 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <ctime>
 #include <string_view>
 
+#include "host/posix/clock.h"
 #include "host/posix/end_signals.h"
 #include "host/posix/fatal_fault.h"
 #include "host/posix/instance_lock.h"
@@ -25,12 +25,6 @@ namespace {
 
 using host::kHeight;
 using host::kWidth;
-
-int64_t MonotonicNow() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
-}
 
 // Without a display SDL falls back to drivers that draw nowhere; a window
 // nobody can see is no window, unless such a driver was asked for by name.
@@ -142,16 +136,9 @@ double SdlHost::RefreshMillis() { return impl_->window.RefreshMillis(); }
 
 void SdlHost::SleepMillis(int ms) { impl_->events->Sleep(ms); }
 
-int64_t SdlHost::MonotonicMicros() { return MonotonicNow(); }
+int64_t SdlHost::MonotonicMicros() { return ::MonotonicMicros(); }
 
-int64_t SdlHost::LocalMicrosOfDay() {
-  timespec ts{};
-  clock_gettime(CLOCK_REALTIME, &ts);
-  tm local{};
-  localtime_r(&ts.tv_sec, &local);
-  const int seconds = std::min(local.tm_sec, 59);  // a leap second stays within the day
-  return (int64_t{(local.tm_hour * 60 + local.tm_min) * 60 + seconds}) * 1000000 + ts.tv_nsec / 1000;
-}
+int64_t SdlHost::LocalMicrosOfDay() { return ::LocalMicrosOfDay(); }
 
 void SdlHost::Beep() { impl_->beeper->Beep(); }
 

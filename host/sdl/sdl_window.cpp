@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <ctime>
 #include <string_view>
 #include <vector>
 
+#include "host/posix/clock.h"
 #include "host/x11/desktop_scale.h"
 #include "host/x11/x11_desktop.h"
 
@@ -13,12 +13,6 @@ namespace {
 
 using host::kHeight;
 using host::kWidth;
-
-int64_t MonotonicNow() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
-}
 
 }  // namespace
 
@@ -122,10 +116,10 @@ void SdlWindow::Show(bool framed, const std::function<void(const SDL_Event&)>& o
   // window; give it a moment. Without a window manager there is no frame
   // to wait for, and the title screen comes at once.
   if (!framed) return;
-  const int64_t start = MonotonicNow();
+  const int64_t start = MonotonicMicros();
   int64_t exposedAt = -1;
   for (;;) {
-    const int64_t now = MonotonicNow();
+    const int64_t now = MonotonicMicros();
     if (now - start > 300000 || (exposedAt >= 0 && now - exposedAt > 40000)) break;
     int top = 0, left = 0, bottom = 0, right = 0;
     if (SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right) == 0 &&
@@ -135,7 +129,7 @@ void SdlWindow::Show(bool framed, const std::function<void(const SDL_Event&)>& o
     SDL_Event ev;
     if (SDL_WaitEventTimeout(&ev, 5)) {
       if (ev.type == SDL_WINDOWEVENT && ev.window.event == SDL_WINDOWEVENT_EXPOSED && exposedAt < 0)
-        exposedAt = MonotonicNow();
+        exposedAt = MonotonicMicros();
       onEvent(ev);
     }
   }

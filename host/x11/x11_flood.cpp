@@ -12,9 +12,10 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <ctime>
 #include <optional>
 #include <vector>
+
+#include "host/posix/clock.h"
 
 namespace {
 
@@ -22,12 +23,6 @@ namespace {
 constexpr int kFloodEvents = 256;
 constexpr int64_t kFloodReadMicros = 200000;
 constexpr int kFloodPauseMillis = 5;
-
-int64_t MonotonicNow() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
-}
 
 struct ReadHooks {
   Display* display = nullptr;
@@ -92,9 +87,9 @@ void TameFlood(Display* d) {
   if (XEventsQueued(d, QueuedAlready) < kFloodEvents) return;
   // Everything the server has to send, within bounds: it sends a backlog
   // as fast as it is read, so the reading goes on until it pauses.
-  const int64_t until = MonotonicNow() + kFloodReadMicros;
+  const int64_t until = MonotonicMicros() + kFloodReadMicros;
   for (;;) {
-    const int64_t left = until - MonotonicNow();
+    const int64_t left = until - MonotonicMicros();
     if (left <= 0) break;
     pollfd p{ConnectionNumber(d), POLLIN, 0};
     if (poll(&p, 1, static_cast<int>(std::min<int64_t>(kFloodPauseMillis, (left + 999) / 1000))) <= 0) break;
