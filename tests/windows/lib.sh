@@ -36,6 +36,7 @@ trap win_cleanup EXIT
 
 # start_desktop [WIDTH HEIGHT]: Xvfb with openbox on it.
 start_desktop() {
+  [ -n "$WIN_OPENBOX_PID" ] && kill "$WIN_OPENBOX_PID" 2>/dev/null && wait "$WIN_OPENBOX_PID" 2>/dev/null
   start_xvfb "$@"
   openbox --sm-disable >"$WT_TMP/openbox.log" 2>&1 &
   WIN_OPENBOX_PID=$!
@@ -78,3 +79,18 @@ reference_title() {
 
 # differing_pixels A.png B.png: how many pixels differ.
 differing_pixels() { compare -metric AE "$1" "$2" null: 2>&1; }
+
+# focus W: gives the window the keyboard.
+# A window wine has just mapped may refuse it for a moment: tried again.
+focus_once() { xdotool windowactivate --sync "$1" >/dev/null 2>&1 || xdotool windowfocus --sync "$1" >/dev/null 2>&1; }
+focus() { wait_until 5 focus_once "$1"; }
+
+# The title's last menu line is drawn last: once it is there, the screen is done.
+title_drawn() {
+  window_shot "$1" "$WT_TMP/t" && [ "$(count_px "$WT_TMP/t.ppm" "176 306 200 18 0 255 255")" -gt 150 ]
+}
+# The get-ready countdown: its yellow line and the red digit.
+countdown_shown() {
+  window_shot "$1" "$WT_TMP/c" && [ "$(count_px "$WT_TMP/c.ppm" "216 144 240 18 255 255 0")" -gt 300 ] &&
+    [ "$(count_px "$WT_TMP/c.ppm" "304 180 32 18 255 0 0")" -gt 20 ]
+}

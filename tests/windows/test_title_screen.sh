@@ -31,7 +31,7 @@ fi
 cp "$SHOT.png" "$SHOTS/title_screen.png"
 
 # Esc: "タイプセイバーを終了しました。" in white from cell (28, 12), then the end.
-xdotool windowfocus --sync "$W" 2>/dev/null || xdotool windowactivate --sync "$W" || fail "cannot focus the window"
+focus "$W" || fail "cannot focus the window"
 closing_shown() {
   window_shot "$W" "$WT_TMP/closing" && [ "$(count_px "$WT_TMP/closing.ppm" "224 216 240 18 255 255 255")" -gt 300 ]
 }
