@@ -49,9 +49,10 @@ LRESULT WindowsHost::Impl::Handle(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       closeRequested = true;
       return 0;
     case WM_QUERYENDSESSION:
-      closeRequested = true;
-      return TRUE;
+      return TRUE;  // nothing to save: the session may end
     case WM_ENDSESSION:
+      // The session ends: the system may stop the process any time after
+      // this returns, and the program ends at its next look, as at a close.
       if (wp) closeRequested = true;
       return 0;
     case WM_PAINT:

@@ -2,8 +2,9 @@
 # The single-instance mutex under wine: a second copy ends at once with exit
 # code 0 and never maps a window; a name taken by something that is no
 # mutex gets a box saying so, and exit code 1, with no game window. And a
-# close (WM_DELETE_WINDOW, as a window manager sends it) during the get-ready
-# countdown ends the program within 100 ms, with exit code 0.
+# close (WM_DELETE_WINDOW, as a window manager sends it) or the end of the
+# session (WM_QUERYENDSESSION, WM_ENDSESSION, as at a logoff) during the
+# get-ready countdown ends the program within 100 ms, with exit code 0.
 source "$(dirname "$0")/lib.sh"
 
 start_desktop
@@ -35,6 +36,27 @@ elapsed=$(($(now_ms) - t0))
 log "close during the countdown: exit $WT_RC after $elapsed ms"
 [ "$WT_RC" = 0 ] || fail "exit code $WT_RC after the close, want 0"
 [ "$elapsed" -le 100 ] || fail "the program ended $elapsed ms after the close, want at most 100"
+
+# --- the session ends (a logoff) during the countdown -------------------------
+wineserver -w
+start_wine GAME "$WT_TMP/game2.out" "$WT_TMP/game2.err" "$GAME_EXE"
+W=$(game_window) || die "no window the second time: $(cat "$WT_TMP/game2.err")"
+focus "$W" || die "cannot focus the window"
+wait_until 20 title_drawn "$W" || die "the title screen never appeared the second time"
+xdotool key 1
+wait_until 10 countdown_shown "$W" || fail "the get-ready countdown never showed the second time"
+start_wine ENDER "$WT_TMP/end.out" "$WT_TMP/end.err" "$WIN_TOOLS/endsession.exe"
+granted() { grep -q '^granted' "$WT_TMP/end.out"; }
+end=$(($(now_ms) + 20000))
+until granted || ! kill -0 "$ENDER" 2>/dev/null || [ "$(now_ms)" -ge "$end" ]; do sleep 0.002; done
+t0=$(now_ms)
+if granted; then log "ok   the program lets the session end (WM_QUERYENDSESSION)"
+else fail "WM_QUERYENDSESSION: $(cat "$WT_TMP/end.out" "$WT_TMP/end.err")"; fi
+wait_exit "$GAME" 5
+elapsed=$(($(now_ms) - t0))
+log "logoff during the countdown: exit $WT_RC after $elapsed ms"
+[ "$WT_RC" = 0 ] || fail "exit code $WT_RC at the end of the session, want 0"
+[ "$elapsed" -le 100 ] || fail "the program ended $elapsed ms after the session's end began, want at most 100"
 
 # --- the mutex's name taken by an event ------------------------------------------
 wineserver -w
