@@ -41,11 +41,13 @@ class Window {
   host::Size OuterSize() const;   // the window with its frame, in picture pixels
   void MoveOuter(int x, int y);
   void SetCaption(const std::wstring& caption);
+  double RefreshMillis() const;  // between two refreshes of the monitor
 
  private:
   void ApplyScale(int dpi, const RECT* proposed);
   void Blit(HDC dc, int x, int y, int w, int h);
   HWND hwnd_ = nullptr;
+  HDC dc_ = nullptr;  // the window's own (CS_OWNDC): kept, never released
   int scale_ = 1;
   std::vector<uint32_t> shown_;  // what the window shows, 640 x 432
 };

@@ -56,7 +56,7 @@ bool Window::Create(const std::wstring& caption, WNDPROC proc, void* owner, std:
   const HINSTANCE inst = GetModuleHandleW(nullptr);
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof wc;
-  wc.style = CS_HREDRAW | CS_VREDRAW;
+  wc.style = CS_HREDRAW | CS_VREDRAW | CS_OWNDC;
   wc.lpfnWndProc = proc;
   wc.hInstance = inst;
   wc.hIcon = LoadIconW(inst, MAKEINTRESOURCEW(1));
@@ -77,6 +77,7 @@ bool Window::Create(const std::wstring& caption, WNDPROC proc, void* owner, std:
     why = "CreateWindowExW failed with error " + std::to_string(GetLastError());
     return false;
   }
+  dc_ = GetDC(hwnd_);
   // The monitor the window is on may differ from the system's DPI.
   const int windowDpi = static_cast<int>(GetDpiForWindow(hwnd_));
   if (windowDpi > 0 && windowDpi != dpi) ApplyScale(windowDpi, nullptr);
@@ -135,10 +136,7 @@ void Window::Present(const uint32_t* pixels, host::Rect d) {
     const size_t row = static_cast<size_t>(y) * host::kWidth;
     std::copy(pixels + row + x0, pixels + row + x1, shown_.begin() + static_cast<std::ptrdiff_t>(row + x0));
   }
-  if (const HDC dc = GetDC(hwnd_)) {
-    Blit(dc, x0, y0, x1 - x0, y1 - y0);
-    ReleaseDC(hwnd_, dc);
-  }
+  if (dc_) Blit(dc_, x0, y0, x1 - x0, y1 - y0);
 }
 
 void Window::Paint() {
@@ -168,5 +166,10 @@ void Window::MoveOuter(int x, int y) {
 }
 
 void Window::SetCaption(const std::wstring& caption) { SetWindowTextW(hwnd_, caption.c_str()); }
+
+double Window::RefreshMillis() const {
+  const int hz = dc_ ? GetDeviceCaps(dc_, VREFRESH) : 0;
+  return hz > 1 ? 1000.0 / hz : 1000.0 / 60.0;
+}
 
 }  // namespace win

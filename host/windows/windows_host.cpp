@@ -11,6 +11,7 @@ struct WindowsHost::Impl {
   win::Clock clock;
   std::deque<host::Event> pending;
   bool closeRequested = false;
+  double refreshMillis = 1000.0 / 60.0;
 
   static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
   LRESULT Handle(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
@@ -65,6 +66,9 @@ LRESULT WindowsHost::Impl::Handle(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_DPICHANGED:
       window.OnDpiChanged(HIWORD(wp), *reinterpret_cast<const RECT*>(lp));
       return 0;
+    case WM_DISPLAYCHANGE:
+      refreshMillis = window.RefreshMillis();
+      break;
     case WM_ERASEBKGND:
       return 1;  // the picture covers the whole client area
     default:
@@ -75,7 +79,8 @@ LRESULT WindowsHost::Impl::Handle(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 
 void WindowsHost::Impl::Pump(bool keys) {
   MSG m;
-  while (pending.empty() && !closeRequested && TakeMessage(m, keys)) {
+  // Without the keys (a sleep) everything else is taken: a close must be seen.
+  while ((!keys || pending.empty()) && !closeRequested && TakeMessage(m, keys)) {
     if (m.message == WM_QUIT) {
       closeRequested = true;
       break;
@@ -95,6 +100,7 @@ std::unique_ptr<WindowsHost> WindowsHost::Open(const std::string& initialCaption
     failure = host::StartupFailure::Window;
     return nullptr;
   }
+  impl->refreshMillis = impl->window.RefreshMillis();
   failure = host::StartupFailure::None;
   return std::unique_ptr<WindowsHost>(new WindowsHost(std::move(impl)));
 }
@@ -127,12 +133,7 @@ void WindowsHost::ShowWindow() { impl_->window.Show(); }
 
 void WindowsHost::Present(const uint32_t* pixels, host::Rect dirty) { impl_->window.Present(pixels, dirty); }
 
-double WindowsHost::RefreshMillis() {
-  const HDC dc = GetDC(impl_->window.Handle());
-  const int hz = dc ? GetDeviceCaps(dc, VREFRESH) : 0;
-  if (dc) ReleaseDC(impl_->window.Handle(), dc);
-  return hz > 1 ? 1000.0 / hz : 1000.0 / 60.0;
-}
+double WindowsHost::RefreshMillis() { return impl_->refreshMillis; }
 
 void WindowsHost::SleepMillis(int ms) {
   const int64_t deadline = impl_->clock.MonotonicMicros() + int64_t{ms > 0 ? ms : 0} * 1000;
