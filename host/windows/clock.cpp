@@ -10,16 +10,18 @@
 
 #include "host/windows/wait_rule.h"
 
-// Not yet in Debian's mingw-w64 headers (the value is Windows' own).
-#ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
-#define CREATE_WAITABLE_TIMER_HIGH_RESOLUTION 0x00000002
-#endif
-
 namespace win {
+namespace {
+
+// CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, not yet in Debian's mingw-w64
+// headers (the value is Windows' own).
+constexpr DWORD kHighResolutionTimer = 0x00000002;
+
+}  // namespace
 
 Clock::Clock() {
   QueryPerformanceFrequency(&frequency_);
-  timer_ = CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, TIMER_ALL_ACCESS);
+  timer_ = CreateWaitableTimerExW(nullptr, nullptr, kHighResolutionTimer, TIMER_ALL_ACCESS);
   if (!timer_) periodSet_ = timeBeginPeriod(1) == TIMERR_NOERROR;
 }
 

@@ -12,6 +12,7 @@
 
 #include "host/windows/fatal_fault.h"
 #include "host/windows/parts.h"
+#include "host/windows/windows_host.h"
 #include "screen/lifecycle.h"
 #include "screen/state.h"
 
@@ -121,3 +122,7 @@ void InstallFaultReport(const std::wstring& exePath, const std::string& textBefo
 void SetFaultCaption(const std::string& captionUtf8) { BuildEnvironment(Widen(captionUtf8)); }
 
 }  // namespace win
+
+void InstallFaultReport(const std::string& textBefore, const std::string& textAfter, const std::string& caption) {
+  win::InstallFaultReport(win::ModulePath(), textBefore, textAfter, caption);
+}

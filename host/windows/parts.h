@@ -20,6 +20,8 @@ std::wstring Widen(const std::string& utf8);
 std::string Narrow(const std::wstring& utf16);
 // Writes UTF-8 text to stderr when the process has one.
 void WriteStderr(const std::string& utf8);
+// The full path of the program's file.
+std::wstring ModulePath();
 
 // --- window.cpp: the window, its scale and its picture -----------------------
 // What the window's frame and caption add to the client area at `dpi`.

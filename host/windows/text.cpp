@@ -1,5 +1,7 @@
-// UTF-8 and UTF-16: the game speaks UTF-8, the Unicode API UTF-16.
+// UTF-8 and UTF-16 (the game speaks UTF-8, the Unicode API UTF-16), stderr,
+// and the program's own file.
 #include "host/windows/parts.h"
+#include "host/windows/windows_host.h"
 
 namespace win {
 
@@ -29,4 +31,23 @@ void WriteStderr(const std::string& utf8) {
   WriteFile(err, utf8.data(), static_cast<DWORD>(utf8.size()), &written, nullptr);
 }
 
+std::wstring ModulePath() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (n < path.size()) {
+      path.resize(n);
+      return path;
+    }
+    path.resize(path.size() * 2);
+  }
+}
+
 }  // namespace win
+
+std::string ExecutableBaseName() {
+  std::wstring name = win::ModulePath();
+  if (const auto slash = name.find_last_of(L"\\/"); slash != std::wstring::npos) name.erase(0, slash + 1);
+  if (const auto dot = name.find_last_of(L'.'); dot != std::wstring::npos && dot > 0) name.erase(dot);
+  return name.empty() ? "typesaber" : win::Narrow(name);
+}

@@ -15,6 +15,22 @@
 void ShowSystemMessageBox(const std::string& captionUtf8, const std::string& textUtf8,
                           host::BoxIcon icon);
 
+// The program's entry, called by the host's wWinMain (entry.cpp) with the
+// command line as UTF-8 arguments; returns the exit code.
+int ProgramMain(int argc, char** argv);
+
+// The executable's file name without folder and extension (TYPESABER for
+// C:\Games\TYPESABER.EXE): the lock's name and the boxes' caption take it.
+std::string ExecutableBaseName();
+
+// Installs the report of a fault nothing caught (an access violation, a
+// division by zero): on stderr, then in a system-modal box shown by a
+// fresh process of this program, and the process ends with the
+// exception's code. The box's text is textBefore + current line +
+// textAfter; its caption starts as `caption` and follows the window's title.
+void InstallFaultReport(const std::string& textBefore, const std::string& textAfter,
+                        const std::string& caption);
+
 // The box of a copy that crashed is shown by a fresh process of the
 // program: true when this process is one (fatal_fault.h).
 bool FaultBoxRequested();

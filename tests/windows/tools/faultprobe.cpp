@@ -9,12 +9,6 @@
 #include "screen/lifecycle.h"
 #include "screen/sjis.h"
 
-namespace win {
-void InstallFaultReport(const std::wstring& exePath, const std::string& textBefore,
-                        const std::string& textAfter, const std::string& caption);
-std::wstring Widen(const std::string& utf8);
-}  // namespace win
-
 namespace {
 
 void Crash() {
@@ -27,10 +21,10 @@ void Crash() {
 
 }  // namespace
 
-int main(int, char** argv) {
+int main() {
   if (FaultBoxRequested()) return RunFaultBox();
   const FaultTextParts fault = UnrecoverableFaultTextParts();
-  win::InstallFaultReport(win::Widen(argv[0]), fault.before, fault.after, "faultprobe");
+  InstallFaultReport(fault.before, fault.after, "faultprobe");
   host::StartupFailure failure;
   std::string detail;
   auto h = WindowsHost::Open("faultprobe", failure, detail);
