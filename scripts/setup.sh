@@ -11,6 +11,8 @@ packages=(
   xfonts-base  # X core fonts: the window tests run where SDL's own box draws Japanese as raw bytes
   desktop-file-utils appstream dpkg-dev lintian man-db groff-base
   emscripten nodejs node-acorn chromium python3
+  # The Windows program: cross-built with mingw-w64, tested under wine with openbox.
+  g++-mingw-w64-x86-64-posix wine wine64 fonts-wine openbox wmctrl wixl msitools
 )
 # npm comes with some builds of node; Debian's own is a package of its own.
 command -v npm >/dev/null || packages+=(npm)

@@ -1,0 +1,100 @@
+// The pieces of the Windows host, one file each, as windows_host.cpp joins
+// them. Included only by this folder's .cpp files.
+#pragma once
+
+#include <windows.h>
+// The seam has a MessageBox of its own.
+#undef MessageBox
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "host/host.h"
+
+namespace win {
+
+// --- text.cpp: UTF-8 and UTF-16 ---------------------------------------------
+std::wstring Widen(const std::string& utf8);
+std::string Narrow(const std::wstring& utf16);
+// Writes UTF-8 text to stderr when the process has one.
+void WriteStderr(const std::string& utf8);
+// The full path of the program's file.
+std::wstring ModulePath();
+
+// --- window.cpp: the window, its scale and its picture -----------------------
+// What the window's frame and caption add to the client area at `dpi`.
+SIZE WindowFrameAt(int dpi);
+
+class Window {
+ public:
+  // Hidden, black, client area 640k x 432k; false with `why` on failure.
+  bool Create(const std::wstring& caption, WNDPROC proc, void* owner, std::string& why);
+  ~Window();
+  HWND Handle() const { return hwnd_; }
+  int Scale() const { return scale_; }
+  void Show();
+  void Present(const uint32_t* pixels, host::Rect dirty);
+  void Paint();  // WM_PAINT: the picture shown last, whole
+  // WM_DPICHANGED: the new monitor's scale, at the place the system proposes.
+  void OnDpiChanged(int dpi, const RECT& proposed);
+  host::Size ScreenSize() const;  // the monitor, in picture pixels
+  host::Size OuterSize() const;   // the window with its frame, in picture pixels
+  void MoveOuter(int x, int y);
+  void SetCaption(const std::wstring& caption);
+  double RefreshMillis() const;  // between two refreshes of the monitor
+
+ private:
+  void ApplyScale(int dpi, const RECT* proposed);
+  void Blit(HDC dc, int x, int y, int w, int h);
+  HWND hwnd_ = nullptr;
+  HDC dc_ = nullptr;  // the window's own (CS_OWNDC): kept, never released
+  int scale_ = 1;
+  std::vector<uint32_t> shown_;  // what the window shows, 640 x 432
+};
+
+// --- keys.cpp: window messages as the game's key events ----------------------
+// True when the message was a key message the game takes (it is then not
+// given to DefWindowProc); the events it stands for are added to `out`.
+bool TranslateKeyMessage(UINT msg, WPARAM wp, LPARAM lp, std::deque<host::Event>& out);
+
+// --- clock.cpp: the clocks and the waits --------------------------------------
+class Clock {
+ public:
+  Clock();
+  ~Clock();
+  int64_t MonotonicMicros() const;
+  static int64_t LocalMicrosOfDay();
+  // Blocks until the deadline (monotonic micros; winrules::kNoDeadline for
+  // none) or until a message of `wakeMask` arrives; never spins.
+  void WaitUntil(int64_t deadlineMicros, DWORD wakeMask);
+
+ private:
+  HANDLE timer_ = nullptr;  // high resolution, when the system has one
+  bool periodSet_ = false;  // timeBeginPeriod(1) instead
+  LARGE_INTEGER frequency_{};
+};
+
+// --- ime.cpp: the input method of the window ----------------------------------
+bool ImeOpen(HWND hwnd);
+bool SwitchIme(HWND hwnd, bool on);
+
+// --- message_box.cpp, beep.cpp -----------------------------------------------
+// A box owned by `owner` (may be null); `systemModal` for the fault's box.
+void ShowBox(HWND owner, const std::string& captionUtf8, const std::string& textUtf8, host::BoxIcon icon,
+             bool systemModal);
+void DefaultBeep();
+
+// --- instance_lock.cpp ----------------------------------------------------------
+host::LockOutcome AcquireMutex(const std::string& name);
+
+// --- fatal_fault.cpp --------------------------------------------------------------
+// Installs the filter for faults nothing caught: the report on stderr, the
+// box from a fresh process of `exePath`, then the exception's code as the
+// exit code. The text is before + current line + after.
+void InstallFaultReport(const std::wstring& exePath, const std::string& textBefore,
+                        const std::string& textAfter, const std::string& caption);
+void SetFaultCaption(const std::string& captionUtf8);
+
+}  // namespace win

@@ -1,0 +1,46 @@
+// The deadline arithmetic of the Windows host's waits. No Windows header: the
+// native suite tests it too.
+//
+// A wait is given in microseconds (negative: no limit). It ends at its due
+// time on the high-resolution waitable timer, whose due time is in 100 ns
+// units, negative for "from now"; without that timer it ends on the
+// millisecond time-out of MsgWaitForMultipleObjectsEx, rounded up so that a
+// wait never ends before it is due (with timeBeginPeriod(1) it is then late
+// by under a millisecond more).
+#pragma once
+
+#include <cstdint>
+#include <limits>
+
+namespace winrules {
+
+inline constexpr uint32_t kInfiniteMillis = 0xFFFFFFFFu;  // INFINITE
+inline constexpr int64_t kNoDeadline = std::numeric_limits<int64_t>::max();
+
+// The monotonic time at which a wait begun at `now` ends, kNoDeadline when
+// it has no limit; never overflows.
+constexpr int64_t DeadlineMicros(int64_t now, int64_t timeoutMicros) {
+  if (timeoutMicros < 0) return kNoDeadline;
+  if (timeoutMicros > kNoDeadline - now) return kNoDeadline;
+  return now + timeoutMicros;
+}
+
+// The waitable timer's due time for what is left, in 100 ns units from now
+// (negative, as SetWaitableTimer reads a relative time); 0 when it is due.
+constexpr int64_t TimerDue100ns(int64_t leftMicros) {
+  if (leftMicros <= 0) return 0;
+  if (leftMicros > std::numeric_limits<int64_t>::max() / 10) return std::numeric_limits<int64_t>::min() + 1;
+  return -leftMicros * 10;
+}
+
+// The time-out of one MsgWaitForMultipleObjectsEx call for what is left:
+// whole milliseconds rounded up, never INFINITE for a wait with a limit
+// (a very long one is waited for in steps of about 49 days).
+constexpr uint32_t WaitMillis(int64_t leftMicros, bool noLimit) {
+  if (noLimit) return kInfiniteMillis;
+  if (leftMicros <= 0) return 0;
+  const int64_t ms = (leftMicros + 999) / 1000;
+  return ms >= int64_t{kInfiniteMillis} ? kInfiniteMillis - 1 : static_cast<uint32_t>(ms);
+}
+
+}  // namespace winrules

@@ -1,0 +1,78 @@
+// The Windows host: one Win32 window (Unicode API), its keys and input
+// method, the clocks and waits, the beep, the message boxes, the
+// single-instance mutex and the report of a fault nothing caught.
+//
+// Only the .cpp files of this folder include windows.h.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "host/host.h"
+
+// A message box for start-up failures: the caption and the text go to
+// stderr as well, when there is one.
+void ShowSystemMessageBox(const std::string& captionUtf8, const std::string& textUtf8,
+                          host::BoxIcon icon);
+
+// The program's entry, called by the host's wWinMain (entry.cpp) with the
+// command line as UTF-8 arguments; returns the exit code.
+int ProgramMain(int argc, char** argv);
+
+// The executable's file name without folder and extension (TYPESABER for
+// C:\Games\TYPESABER.EXE): the lock's name and the boxes' caption take it.
+std::string ExecutableBaseName();
+
+// Installs the report of a fault nothing caught (an access violation, a
+// division by zero): on stderr, then in a system-modal box shown by a
+// fresh process of this program, and the process ends with the
+// exception's code. The box's text is textBefore + current line +
+// textAfter; its caption starts as `caption` and follows the window's title.
+void InstallFaultReport(const std::string& textBefore, const std::string& textAfter,
+                        const std::string& caption);
+
+// The box of a copy that crashed is shown by a fresh process of the
+// program: true when this process is one (fatal_fault.h).
+bool FaultBoxRequested();
+// Shows that box and returns the exit code (0), also when it cannot be shown.
+int RunFaultBox();
+
+class WindowsHost final : public host::Host {
+ public:
+  // Makes the process per-monitor DPI aware and opens the main window:
+  // client area 640k x 432k for the monitor's whole-number scale k, black,
+  // at (0, 0), captioned `initialCaption` (UTF-8), hidden until ShowWindow.
+  // On failure returns null and says why.
+  static std::unique_ptr<WindowsHost> Open(const std::string& initialCaption, host::StartupFailure& failure,
+                                           std::string& detailUtf8);
+  ~WindowsHost() override;
+  WindowsHost(const WindowsHost&) = delete;
+  WindowsHost& operator=(const WindowsHost&) = delete;
+
+  // host::Host
+  bool PollEvent(host::Event& e) override;
+  bool WaitEvent(host::Event& e, int64_t timeoutMicros) override;
+  bool CloseRequested() override;
+  void ShowWindow() override;
+  void Present(const uint32_t* pixels, host::Rect dirty) override;
+  double RefreshMillis() override;
+  void SleepMillis(int ms) override;
+  int64_t MonotonicMicros() override;
+  int64_t LocalMicrosOfDay() override;
+  void Beep() override;
+  host::Size ScreenSize() override;
+  host::Size WindowOuterSize() override;
+  void MoveWindowOuter(int x, int y) override;
+  void SetTitle(const std::string& utf8) override;
+  bool TextInputActive() override;
+  bool SetTextInput(bool on) override;
+  host::LockOutcome AcquireInstanceLock(const std::string& name) override;
+  void MessageBox(const std::string& captionUtf8, const std::string& textUtf8,
+                  host::BoxIcon icon) override;
+
+  struct Impl;
+
+ private:
+  explicit WindowsHost(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};

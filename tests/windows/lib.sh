@@ -1,0 +1,96 @@
+# Shared by the Windows window tests: the Linux window tests' helpers
+# (tests/window/lib.sh: a private Xvfb, shots, pixel counts, waits), with
+# openbox as the window manager and the Windows program under wine in the
+# prefix of the Windows tests. Source it with the test's arguments:
+#   test_*.sh <build-win dir> <native build/tests dir> <web_reference>
+source "$(dirname "${BASH_SOURCE[0]}")/../window/lib.sh"
+
+WIN_BUILD=$(realpath "${1:?build-win dir}")
+TOOLS=${2:?native build/tests dir}
+REFERENCE=${3:?path to web_reference}
+GAME_EXE="$WIN_BUILD/typesaber.exe"
+WIN_TOOLS="$WIN_BUILD/tests/windows"
+SHOTS="$TOOLS/screenshots/windows"
+mkdir -p "$SHOTS"
+for t in wine openbox wmctrl; do
+  command -v "$t" >/dev/null || { echo "[$WT_NAME] SKIP: $t is not installed" >&2; exit 77; }
+done
+[ -f "$GAME_EXE" ] || die "no $GAME_EXE (bash scripts/windows.sh builds it)"
+
+export WINEPREFIX="${TYPESABER_WINEPREFIX:-$WIN_BUILD/wine}"
+bash "$(dirname "${BASH_SOURCE[0]}")/../../scripts/wine_prefix.sh" "$WINEPREFIX" || die "no wine prefix"
+export WINEPREFIX=$(realpath "$WINEPREFIX")
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="winemenubuilder.exe,mscoree,mshtml,winedbg.exe=d"
+WIN_OPENBOX_PID=""
+
+# Wine's services outlive the programs and hold the display they started
+# on: each test starts and ends with none running in the prefix.
+wineserver -k 2>/dev/null
+win_cleanup() {
+  wineserver -k 2>/dev/null
+  [ -n "$WIN_OPENBOX_PID" ] && kill "$WIN_OPENBOX_PID" 2>/dev/null && wait "$WIN_OPENBOX_PID" 2>/dev/null
+  wt_cleanup
+}
+trap win_cleanup EXIT
+
+# start_desktop [WIDTH HEIGHT]: Xvfb with openbox on it.
+start_desktop() {
+  [ -n "$WIN_OPENBOX_PID" ] && kill "$WIN_OPENBOX_PID" 2>/dev/null && wait "$WIN_OPENBOX_PID" 2>/dev/null
+  start_xvfb "$@"
+  openbox --sm-disable >"$WT_TMP/openbox.log" 2>&1 &
+  WIN_OPENBOX_PID=$!
+  wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+  wait_until 10 wm_ready || die "openbox did not start: $(cat "$WT_TMP/openbox.log")"
+}
+
+# start_wine VAR out err PROGRAM.exe [args...]: starts it under wine.
+start_wine() {
+  local var=$1 out=$2 err=$3
+  shift 3
+  start_program "$var" "$out" "$err" wine "$@"
+}
+
+# window_named TEXT [seconds]: the visible window whose name holds TEXT
+# (ASCII: xdotool reads WM_NAME).
+window_named() {
+  local text=$1 limit=${2:-15} end w
+  end=$(($(now_ms) + limit * 1000))
+  while [ "$(now_ms)" -lt "$end" ]; do
+    w=$(xdotool search --onlyvisible --name "$text" 2>/dev/null | head -n 1)
+    if [ -n "$w" ]; then
+      echo "$w"
+      return 0
+    fi
+    sleep 0.05
+  done
+  return 1
+}
+
+# The game's window: its caption ends in "by ミナモ舎".
+GAME_CAPTION='タイプセイバーＶｅｒ2002.1.5　by ミナモ舎'
+game_window() { window_named '2002.1.5' "${1:-20}"; }
+
+# The title screen as the headless host draws it, as BASE.png.
+reference_title() {
+  "$REFERENCE" title "$WT_TMP/title.rgba" || return 1
+  convert -size 640x432 -depth 8 "rgba:$WT_TMP/title.rgba" -alpha off "$1.png"
+}
+
+# differing_pixels A.png B.png: how many pixels differ.
+differing_pixels() { compare -metric AE "$1" "$2" null: 2>&1; }
+
+# focus W: gives the window the keyboard.
+# A window wine has just mapped may refuse it for a moment: tried again.
+focus_once() { xdotool windowactivate --sync "$1" >/dev/null 2>&1 || xdotool windowfocus --sync "$1" >/dev/null 2>&1; }
+focus() { wait_until 5 focus_once "$1"; }
+
+# The title's last menu line is drawn last: once it is there, the screen is done.
+title_drawn() {
+  window_shot "$1" "$WT_TMP/t" && [ "$(count_px "$WT_TMP/t.ppm" "176 306 200 18 0 255 255")" -gt 150 ]
+}
+# The get-ready countdown: its yellow line and the red digit.
+countdown_shown() {
+  window_shot "$1" "$WT_TMP/c" && [ "$(count_px "$WT_TMP/c.ppm" "216 144 240 18 255 255 0")" -gt 300 ] &&
+    [ "$(count_px "$WT_TMP/c.ppm" "304 180 32 18 255 0 0")" -gt 20 ]
+}

@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# The single-instance mutex under wine: a second copy ends at once with exit
+# code 0 and never maps a window; a name taken by something that is no
+# mutex gets a box saying so, and exit code 1, with no game window. And a
+# close (WM_DELETE_WINDOW, as a window manager sends it) or the end of the
+# session (WM_QUERYENDSESSION, WM_ENDSESSION, as at a logoff) during the
+# get-ready countdown ends the program within 100 ms, with exit code 0.
+source "$(dirname "$0")/lib.sh"
+
+start_desktop
+start_mapwatch
+start_wine GAME "$WT_TMP/game.out" "$WT_TMP/game.err" "$GAME_EXE"
+W=$(game_window) || die "no window: $(cat "$WT_TMP/game.err")"
+focus "$W" || die "cannot focus the window"
+wait_until 20 title_drawn "$W" || die "the title screen never appeared"
+
+# --- a second copy ---------------------------------------------------------
+map_mark
+before=$WT_MARK
+start_wine SECOND "$WT_TMP/second.out" "$WT_TMP/second.err" "$GAME_EXE"
+wait_exit "$SECOND" 20
+[ "$WT_RC" = 0 ] && log "ok   the second copy ended with exit code 0" ||
+  fail "the second copy: exit code $WT_RC, want 0"
+map_mark
+maps=$(maps_between "$before" "$WT_MARK")
+[ -z "$maps" ] && log "ok   the second copy mapped no window" || fail "windows mapped meanwhile: $maps"
+kill -0 "$GAME" 2>/dev/null || fail "the first copy ended"
+
+# --- a close during the countdown --------------------------------------------
+xdotool key 1
+wait_until 10 countdown_shown "$W" || fail "the get-ready countdown never showed"
+t0=$(now_ms)
+wmctrl -i -c "$W"
+wait_exit "$GAME" 5
+elapsed=$(($(now_ms) - t0))
+log "close during the countdown: exit $WT_RC after $elapsed ms"
+[ "$WT_RC" = 0 ] || fail "exit code $WT_RC after the close, want 0"
+[ "$elapsed" -le 100 ] || fail "the program ended $elapsed ms after the close, want at most 100"
+
+# --- the session ends (a logoff) during the countdown -------------------------
+wineserver -w
+start_wine GAME "$WT_TMP/game2.out" "$WT_TMP/game2.err" "$GAME_EXE"
+W=$(game_window) || die "no window the second time: $(cat "$WT_TMP/game2.err")"
+focus "$W" || die "cannot focus the window"
+wait_until 20 title_drawn "$W" || die "the title screen never appeared the second time"
+xdotool key 1
+wait_until 10 countdown_shown "$W" || fail "the get-ready countdown never showed the second time"
+start_wine ENDER "$WT_TMP/end.out" "$WT_TMP/end.err" "$WIN_TOOLS/endsession.exe"
+granted() { grep -q '^granted' "$WT_TMP/end.out"; }
+end=$(($(now_ms) + 20000))
+until granted || ! kill -0 "$ENDER" 2>/dev/null || [ "$(now_ms)" -ge "$end" ]; do sleep 0.002; done
+t0=$(now_ms)
+if granted; then log "ok   the program lets the session end (WM_QUERYENDSESSION)"
+else fail "WM_QUERYENDSESSION: $(cat "$WT_TMP/end.out" "$WT_TMP/end.err")"; fi
+wait_exit "$GAME" 5
+elapsed=$(($(now_ms) - t0))
+log "logoff during the countdown: exit $WT_RC after $elapsed ms"
+[ "$WT_RC" = 0 ] || fail "exit code $WT_RC at the end of the session, want 0"
+[ "$elapsed" -le 100 ] || fail "the program ended $elapsed ms after the session's end began, want at most 100"
+
+# --- the mutex's name taken by an event ------------------------------------------
+wineserver -w
+coproc SQUAT { wine "$WIN_TOOLS/locksquat.exe" QKZWtypesaber 2>&1; }
+WT_PIDS+=("$SQUAT_PID")
+read -r -t 20 line <&"${SQUAT[0]}"
+[ "${line%$'\r'}" = ready ] || die "locksquat did not take the name: $line"
+map_mark
+before=$WT_MARK
+start_wine REFUSED "$WT_TMP/refused.out" "$WT_TMP/refused.err" "$GAME_EXE"
+BOX=$(window_named '^typesaber$' 20) || fail "no box for the refused lock"
+if [ -n "$BOX" ]; then
+  log "ok   the refusal's box, captioned \"$(caption_of "$BOX")\""
+  focus "$BOX"
+  xdotool key Return
+fi
+wait_exit "$REFUSED" 10
+[ "$WT_RC" = 1 ] && log "ok   the refused copy ended with exit code 1" || fail "the refused copy: exit code $WT_RC, want 1"
+grep -q 'cannot take the single-instance lock: .*not a mutex.*QKZWtypesaber' "$WT_TMP/refused.err" &&
+  log "ok   stderr says why: $(tr -d '\r' <"$WT_TMP/refused.err" | head -n 1)" ||
+  fail "stderr does not say why: $(cat "$WT_TMP/refused.err")"
+map_mark
+# The box is the one window the refused copy showed: no game window.
+maps=$(maps_between "$before" "$WT_MARK" | wc -l)
+[ "$maps" = 1 ] && log "ok   the box was the one window mapped" || fail "$maps windows mapped, want the box alone"
+exec {SQUAT[1]}>&-
+finish
