@@ -4,9 +4,11 @@
 # after app/ has defined the typesaber target.
 #
 #   TYPESABER_NATIVE_TOOLS  a directory holding a make_icon built for this
-#                           machine, e.g. a native build directory after
-#                           `cmake --build build --target make_icon`: the
-#                           Windows build cannot run a make_icon of its own.
+#                           machine, e.g. a native build directory (make_icon
+#                           is part of its default target): the Windows build
+#                           cannot run a make_icon of its own. Left empty, one
+#                           is built in native-tools/ of this build (about a
+#                           minute, once).
 #
 # Makes, in generated/windows/ of the build directory:
 #   typesaber.ico  the icon host/windows/resources/typesaber.rc puts into the
@@ -23,12 +25,32 @@ if(NOT TARGET typesaber)
   message(FATAL_ERROR "WindowsPackaging.cmake is included before app/ defines typesaber")
 endif()
 set(TYPESABER_NATIVE_TOOLS "" CACHE PATH
-    "Directory holding a native make_icon (a native build directory will do)")
-set(make_icon ${TYPESABER_NATIVE_TOOLS}/make_icon)
-if(TYPESABER_NATIVE_TOOLS STREQUAL "" OR NOT EXISTS ${make_icon})
-  message(FATAL_ERROR "The Windows build needs a native make_icon to draw its icon: build one "
-          "(cmake -S . -B build -G Ninja && cmake --build build --target make_icon) and configure "
-          "this build with -DTYPESABER_NATIVE_TOOLS=<that build directory>")
+    "Directory holding a native make_icon (a native build directory will do); empty: build one")
+if(TYPESABER_NATIVE_TOOLS STREQUAL "")
+  # No native build given: make_icon is built for this machine from the same
+  # sources in native-tools/, as a project of its own with the host's compiler.
+  include(ExternalProject)
+  set(native_tools ${CMAKE_BINARY_DIR}/native-tools)
+  ExternalProject_Add(native_make_icon
+    SOURCE_DIR ${TYPESABER_ROOT}
+    BINARY_DIR ${native_tools}
+    CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release -DTYPESABER_BENCH=OFF
+    # At most 4 jobs: the outer build has its own.
+    BUILD_COMMAND ${CMAKE_COMMAND} --build ${native_tools} --target make_icon --parallel 4
+    BUILD_ALWAYS ON
+    BUILD_BYPRODUCTS ${native_tools}/make_icon
+    INSTALL_COMMAND ""
+    USES_TERMINAL_CONFIGURE ON USES_TERMINAL_BUILD ON)
+  set(make_icon ${native_tools}/make_icon)
+  set(make_icon_target native_make_icon)
+else()
+  set(make_icon ${TYPESABER_NATIVE_TOOLS}/make_icon)
+  set(make_icon_target)
+  if(NOT EXISTS ${make_icon})
+    message(FATAL_ERROR "TYPESABER_NATIVE_TOOLS=${TYPESABER_NATIVE_TOOLS} holds no make_icon: build it "
+            "there (cmake --build ${TYPESABER_NATIVE_TOOLS} --target make_icon) or leave the variable "
+            "empty to have one built")
+  endif()
 endif()
 
 set(TYPESABER_WINDOWS_RESOURCES ${TYPESABER_ROOT}/host/windows/resources)
@@ -68,7 +90,7 @@ add_custom_command(
           ${make_icon} --ico ${TYPESABER_WINDOWS_GEN}/typesaber.ico
   COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0
           ${make_icon} ${TYPESABER_WINDOWS_ICONS} ${ico_sizes}
-  DEPENDS ${make_icon}
+  DEPENDS ${make_icon} ${make_icon_target}
   COMMENT "Drawing the Windows icon from the UFO picture"
   VERBATIM)
 add_custom_target(windows_icon DEPENDS ${TYPESABER_WINDOWS_GEN}/typesaber.ico ${ico_pngs})

@@ -8,7 +8,7 @@
 #     silent install; LICENSE the project's; the IPA licence in both languages;
 #   - the same bytes when made twice from the same inputs.
 #
-#   test_zip.sh EXE
+#   check_zip.sh EXE
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
