@@ -80,7 +80,9 @@ if [ -d "$WINEPREFIX" ] && leftovers; then
   wineserver -k 2>/dev/null
   rm -rf "$WINEPREFIX"
 fi
-[ -f "$WINEPREFIX/system.reg" ] || make_prefix
+# The shared maker is idempotent (and sets what the game's tests need); the
+# plain wineboot only runs where there is no prefix yet.
+if [ -f "$root/scripts/wine_prefix.sh" ] || [ ! -f "$WINEPREFIX/system.reg" ]; then make_prefix; fi
 trap 'wineserver -k 2>/dev/null; wt_cleanup' EXIT
 
 # --- the packages ----------------------------------------------------------------
