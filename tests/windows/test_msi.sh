@@ -118,7 +118,9 @@ reg_value() {
 }
 has_key() { wine reg query "$1" >/dev/null 2>&1; }
 
-# The one shortcut, wherever wine put the programs menu of all users.
+# The one shortcut. Windows puts a per-machine package's in the programs menu
+# of all users; wine 8 resolves ProgramMenuFolder to the installing user's
+# menu even then (its msiexec log says so), so either place counts.
 shortcut_path() {
   local d found=()
   for d in "${shortcut_dirs[@]}"; do [ -f "$d/TypeSaber.lnk" ] && found+=("$d/TypeSaber.lnk"); done
@@ -259,7 +261,7 @@ msiexec_qn /x "$new_msi"
 [ "$MSI_RC" -eq 0 ] || fail "msiexec /x $version /qn exited $MSI_RC"
 has_key "$uninstall_key\\$new_code" && fail "the uninstall entry is still there"
 check_nothing_left "after the uninstall"
-log "uninstalled $version"
+[ "$WT_FAILED" -eq 0 ] && log "uninstalled $version: nothing left"
 
 # --- 2. upgrade from the older version, no downgrade -----------------------------------
 msiexec_qn /i "$old_msi"
@@ -269,7 +271,7 @@ msiexec_qn /i "$new_msi"
 [ "$MSI_RC" -eq 0 ] || fail "msiexec /i $version over $older exited $MSI_RC"
 has_key "$uninstall_key\\$old_code" && fail "the upgrade left the entry of $older"
 check_installed "$version" "$new_code"
-log "$version replaced $older"
+[ "$WT_FAILED" -eq 0 ] && log "$version replaced $older"
 
 msiexec_qn /i "$old_msi"
 # 1603 (ERROR_INSTALL_FAILURE: the launch condition against a newer version),
@@ -277,7 +279,7 @@ msiexec_qn /i "$old_msi"
 [ "$MSI_RC" -eq $((1603 % 256)) ] || fail "$older over $version: msiexec exited $MSI_RC, not 1603"
 has_key "$uninstall_key\\$old_code" && fail "the refused downgrade registered $older"
 check_installed "$version" "$new_code"
-log "$older over $version refused (msiexec exit 1603), $version intact"
+[ "$WT_FAILED" -eq 0 ] && log "$older over $version refused (msiexec exit 1603), $version intact"
 
 msiexec_qn /x "$new_msi"
 [ "$MSI_RC" -eq 0 ] || fail "msiexec /x $version after the upgrade exited $MSI_RC"
