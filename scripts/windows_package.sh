@@ -118,12 +118,17 @@ if [ "$make_msi" = 1 ]; then
   upgrade=$(sed -n 's/.*UpgradeCode="\([0-9A-Fa-f-]*\)".*/\1/p' "$wxs")
   # A new product code for each version, the same one for the same version.
   product=$(python3 -c 'import sys, uuid; print("{%s}" % str(uuid.uuid5(uuid.UUID(sys.argv[1]), "typesaber " + sys.argv[2])).upper())' "$upgrade" "$version")
-  cp "$wxs" "$stage/typesaber.wxs"
+  # wixl's directory: the four files, the .wxs and the program's icon.
+  msi_dir="$work/msi"
+  mkdir "$msi_dir"
+  cp "$stage"/* "$wxs" "$msi_dir/"
+  python3 "$root/scripts/pe_resources.py" icon "$exe" "$msi_dir/typesaber.ico" ||
+    { echo "$0: $exe has no icon to show in the Start menu and \"Apps and features\"" >&2; exit 1; }
   msi="$outdir/typesaber-$version-x64.msi"
   rm -f "$msi"
   # wixl finds the files beside the .wxs; its "unimplemented" notes are about
   # tables this package does not use.
-  (cd "$stage" && wixl -a x64 -D "Version=$version" -D "ProductCode=$product" -o "$msi" typesaber.wxs \
+  (cd "$msi_dir" && wixl -a x64 -D "Version=$version" -D "ProductCode=$product" -o "$msi" typesaber.wxs \
      2> >(grep -v 'builder.vala:[0-9]*: unimplemented' >&2))
   if [ ! -s "$msi" ]; then
     echo "$0: wixl made no $msi" >&2

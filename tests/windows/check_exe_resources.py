@@ -9,12 +9,15 @@ Usage: check_exe_resources.py EXE VERSION HICOLOR_DIR
   HICOLOR_DIR  the desktop icons made by make_icon (<n>x<n>/apps/typesaber.png)
 Exit 0 when every check passes, 1 with the failures listed otherwise.
 """
+import os
 import struct
 import subprocess
 import sys
 import xml.etree.ElementTree as ET
 
-RT_ICON, RT_GROUP_ICON, RT_VERSION, RT_MANIFEST = 3, 14, 16, 24
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
+from pe_resources import RT_GROUP_ICON, RT_ICON, RT_MANIFEST, RT_VERSION, resources  # noqa: E402
+
 ICON_SIZES = [16, 24, 32, 48, 64, 128, 256]
 WIN10 = "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"
 
@@ -25,47 +28,6 @@ def check(ok, what):
     if not ok:
         failures.append(what)
     return ok
-
-
-def resources(pe):
-    """{(type, id): bytes} of the first language of each resource."""
-    if pe[:2] != b"MZ":
-        raise ValueError("not an MZ executable")
-    at = struct.unpack_from("<I", pe, 0x3C)[0]
-    if pe[at:at + 4] != b"PE\0\0":
-        raise ValueError("no PE header")
-    nsections, optsize = struct.unpack_from("<H12xH", pe, at + 6)
-    opt = at + 24
-    if struct.unpack_from("<H", pe, opt)[0] != 0x20B:
-        raise ValueError("not a 64-bit (PE32+) executable")
-    rsrc_rva = struct.unpack_from("<I", pe, opt + 112 + 2 * 8)[0]
-    sections = []
-    for i in range(nsections):
-        vsize, va, rawsize, raw = struct.unpack_from("<IIII", pe, opt + optsize + 40 * i + 8)
-        sections.append((va, max(vsize, rawsize), raw))
-
-    def offset(rva):
-        for va, size, raw in sections:
-            if va <= rva < va + size:
-                return raw + rva - va
-        raise ValueError("RVA %#x is in no section" % rva)
-
-    base = offset(rsrc_rva)
-
-    def entries(directory):
-        named, ids = struct.unpack_from("<HH", pe, base + directory + 12)
-        for i in range(named + ids):
-            name, target = struct.unpack_from("<II", pe, base + directory + 16 + 8 * i)
-            yield name, target
-
-    found = {}
-    for rtype, tdir in entries(0):
-        for rid, ndir in entries(tdir & 0x7FFFFFFF):
-            for _lang, leaf in entries(ndir & 0x7FFFFFFF):
-                rva, size = struct.unpack_from("<II", pe, base + leaf)
-                found.setdefault((rtype, rid), pe[offset(rva):offset(rva) + size])
-                break
-    return found
 
 
 def version_blocks(data, at=0):

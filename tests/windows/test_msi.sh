@@ -90,6 +90,7 @@ for v in "$version" "$older"; do
   bash "$root/scripts/windows_package.sh" --msi-only --version "$v" "$exe" "$WT_TMP/$v" \
     >"$WT_TMP/package-$v.log" 2>&1 || die "no .msi for $v: $(cat "$WT_TMP/package-$v.log")"
 done
+python3 "$root/scripts/pe_resources.py" icon "$exe" "$WT_TMP/program.ico" || die "the program has no icon"
 new_msi="$WT_TMP/$version/typesaber-$version-x64.msi"
 old_msi="$WT_TMP/$older/typesaber-$older-x64.msi"
 product_code() { msiinfo export "$1" Property | tr -d '\r' | awk -F'\t' '$1 == "ProductCode" {print $2}'; }
@@ -171,13 +172,13 @@ check_installed() {
   [ "$(reg_value "$key" Publisher)" = Minamosha ] || fail "$v: Publisher '$(reg_value "$key" Publisher)'"
   [ "$(reg_value "$key" DisplayVersion)" = "$v" ] || fail "$v: DisplayVersion '$(reg_value "$key" DisplayVersion)'"
   # "Apps and features" shows the icon Windows Installer registered with the
-  # product: its copy of the program, kept with the product's cached files.
+  # product, kept with its cached files: the program's own icon.
   local icon unix_icon
   icon=$(reg_value "HKLM\\Software\\Classes\\Installer\\Products\\$(packed "$code")" ProductIcon)
   unix_icon="$drive/${icon#C:\\}"
   unix_icon=${unix_icon//\\//}
-  [[ "$icon" == C:\\* ]] && cmp -s "$unix_icon" "$exe" ||
-    fail "$v: the product icon '$icon' is not a copy of the program"
+  [[ "$icon" == C:\\* ]] && cmp -s "$unix_icon" "$WT_TMP/program.ico" ||
+    fail "$v: the product icon '$icon' is not the program's icon"
 }
 
 # check_nothing_left WHEN: the drive as before the first install, and no key
