@@ -52,7 +52,8 @@ export WINEDEBUG=-all
 export WINEDLLOVERRIDES="winemenubuilder.exe,mscoree,mshtml=d"
 if [ $# -eq 2 ]; then
   mkdir -p "$2" || die "cannot make $2"
-  export WINEPREFIX="$(realpath "$2")/wine-msi"
+  WINEPREFIX="$(realpath "$2")/wine-msi"
+  export WINEPREFIX
 else
   export WINEPREFIX="$WT_TMP/wine-msi"
 fi
@@ -106,7 +107,8 @@ winpath() { printf 'Z:%s' "${1//\//\\}"; }
 
 # msiexec ACTION MSI: runs msiexec ACTION MSI /qn with a log; sets MSI_RC.
 msiexec_qn() {
-  local log="$WT_TMP/msiexec-$(basename "$2" .msi)$1.log"
+  local log
+  log="$WT_TMP/msiexec-$(basename "$2" .msi)-${1#/}.log"
   timeout 300 wine msiexec "$1" "$(winpath "$2")" /qn /l*v "$(winpath "$log")" >/dev/null 2>&1
   MSI_RC=$?
   wineserver -w
@@ -244,6 +246,7 @@ lnk=$(shortcut_path)
 if [ -n "$lnk" ]; then
   lnk_win="C:\\${lnk#"$drive/"}"
   lnk_win=${lnk_win//\//\\}
+  starter=""
   start_program starter "$WT_TMP/start.out" "$WT_TMP/start.err" wine start "$lnk_win"
   if wait_until 60 installed_copy_window >/dev/null; then
     read -r win pid < <(installed_copy_window)
