@@ -27,7 +27,10 @@ add_test(NAME windows.zip COMMAND bash ${here}/check_zip.sh ${TYPESABER_WINDOWS_
 add_test(NAME windows.msi COMMAND bash ${here}/test_msi.sh ${TYPESABER_WINDOWS_EXE}
                                   ${CMAKE_CURRENT_BINARY_DIR})
 set_tests_properties(windows.exe_resources windows.zip PROPERTIES LABELS windows TIMEOUT 120)
-set_tests_properties(windows.msi PROPERTIES LABELS windows TIMEOUT 600 SKIP_RETURN_CODE 77)
+# Its own prefix and display, but one wine at a time with the window tests:
+# msiexec's bursts must not land in their timed closes on a 2-core machine.
+set_tests_properties(windows.msi PROPERTIES LABELS windows TIMEOUT 600 SKIP_RETURN_CODE 77
+                     RESOURCE_LOCK wine_prefix)
 if(DEFINED TYPESABER_WINDOWS_FIXTURE)
   set_tests_properties(windows.exe_resources windows.zip windows.msi PROPERTIES
                        FIXTURES_REQUIRED ${TYPESABER_WINDOWS_FIXTURE})

@@ -258,6 +258,8 @@ if [ -n "$lnk" ]; then
     fail "the installed program started through the shortcut reached no window captioned '$caption'"
   fi
   wait_exit "$starter" 30 || fail "wine start did not return"
+else
+  fail "the installed program was not started: there is no shortcut to start it by"
 fi
 wineserver -w
 
