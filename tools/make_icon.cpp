@@ -17,6 +17,9 @@
 // Usage: make_icon OUTDIR [SIZE...]
 // writes OUTDIR/<n>x<n>/apps/typesaber.png for each size (default: the usual
 // hicolor sizes 16 to 256).
+//        make_icon --ico FILE.ico
+// writes the Windows icon: the same picture at 16, 24, 32, 48, 64, 128 and
+// 256 pixels in one file.
 #include <algorithm>
 #include <csetjmp>
 #include <cstdint>
@@ -24,6 +27,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <png.h>
@@ -158,20 +162,24 @@ Image OnCanvas(const Image& fig, int size) {
 
 // --- the PNG file, through libpng -------------------------------------------
 
-// libpng reports an error by jumping back to the setjmp in WritePngFile, so
+void AppendBytes(png_structp png, png_bytep data, png_size_t length) {
+  auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+  out->insert(out->end(), data, data + length);
+}
+
+void FlushNothing(png_structp) {}
+
+// libpng reports an error by jumping back to the setjmp in EncodePngRows, so
 // nothing between the two may own anything: this function's locals are plain
-// values and pointers, and the rows are made by the caller.
-bool WritePngFile(const char* path, int width, int height, png_bytep* rows) {
-  std::FILE* file = std::fopen(path, "wb");
-  if (file == nullptr) return false;
+// values and pointers, and the rows and the output are made by the caller.
+bool EncodePngRows(std::vector<uint8_t>* out, int width, int height, png_bytep* rows) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
   if (png == nullptr || info == nullptr || setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
-    std::fclose(file);
     return false;
   }
-  png_init_io(png, file);
+  png_set_write_fn(png, out, AppendBytes, FlushNothing);
   // The smallest file: the icons are written once and read many times.
   png_set_compression_level(png, 9);
   png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_ALL_FILTERS);
@@ -182,11 +190,11 @@ bool WritePngFile(const char* path, int width, int height, png_bytep* rows) {
   png_write_image(png, rows);
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
-  return std::fclose(file) == 0;
+  return true;
 }
 
 // 8-bit RGBA rows, straight alpha, as PNG stores them.
-bool WritePng(const std::filesystem::path& path, const Image& im) {
+bool EncodePng(const Image& im, std::vector<uint8_t>& out) {
   const size_t stride = 4 * static_cast<size_t>(im.width);
   std::vector<png_byte> bytes(stride * static_cast<size_t>(im.height));
   std::vector<png_bytep> rows(static_cast<size_t>(im.height));
@@ -201,14 +209,136 @@ bool WritePng(const std::filesystem::path& path, const Image& im) {
       row[4 * x + 3] = static_cast<png_byte>(p >> 24);
     }
   }
-  return WritePngFile(path.c_str(), im.width, im.height, rows.data());
+  out.clear();
+  return EncodePngRows(&out, im.width, im.height, rows.data());
+}
+
+bool WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) return false;
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  return std::fclose(file) == 0 && written;
+}
+
+bool WritePng(const std::filesystem::path& path, const Image& im) {
+  std::vector<uint8_t> bytes;
+  return EncodePng(im, bytes) && WriteFile(path, bytes);
+}
+
+// --- the Windows icon ---------------------------------------------------------
+// One .ico holding every size Windows asks for: the small ones as 32-bit
+// bitmaps with their 1-bit mask (what every reader of icons understands), the
+// large ones as PNG, which Windows reads from Vista on and which keeps the
+// program small: the figure is whole-pixel blocks, so PNG takes a few hundred
+// bytes where a 128-pixel bitmap takes 66 KB.
+constexpr int kIcoSizes[] = {16, 24, 32, 48, 64, 128, 256};
+constexpr int kIcoFirstPng = 64;
+
+void Put16(std::vector<uint8_t>& out, uint32_t v) {
+  out.push_back(static_cast<uint8_t>(v));
+  out.push_back(static_cast<uint8_t>(v >> 8));
+}
+
+void Put32(std::vector<uint8_t>& out, uint32_t v) {
+  Put16(out, v & 0xFFFF);
+  Put16(out, v >> 16);
+}
+
+// A DIB as icons store it: the header gives twice the height (colour rows,
+// then mask rows), both bottom-up; colours are BGRA with straight alpha; a
+// mask bit is set where the pixel is fully transparent.
+std::vector<uint8_t> IconBitmap(const Image& im) {
+  const auto w = static_cast<uint32_t>(im.width), h = static_cast<uint32_t>(im.height);
+  const uint32_t maskStride = (w + 31) / 32 * 4;
+  std::vector<uint8_t> out;
+  Put32(out, 40);  // BITMAPINFOHEADER
+  Put32(out, w);
+  Put32(out, 2 * h);
+  Put16(out, 1);   // planes
+  Put16(out, 32);  // bits per pixel
+  Put32(out, 0);   // BI_RGB
+  Put32(out, 4 * w * h + maskStride * h);
+  for (int i = 0; i < 4; ++i) Put32(out, 0);  // resolution, palette
+  for (int y = im.height - 1; y >= 0; --y)
+    for (int x = 0; x < im.width; ++x) {
+      const uint32_t p = im.at(x, y);
+      out.push_back(static_cast<uint8_t>(p));
+      out.push_back(static_cast<uint8_t>(p >> 8));
+      out.push_back(static_cast<uint8_t>(p >> 16));
+      out.push_back(static_cast<uint8_t>(p >> 24));
+    }
+  for (int y = im.height - 1; y >= 0; --y) {
+    std::vector<uint8_t> row(maskStride, 0);
+    for (int x = 0; x < im.width; ++x)
+      if ((im.at(x, y) >> 24) == 0) row[static_cast<size_t>(x / 8)] |= static_cast<uint8_t>(0x80 >> (x % 8));
+    out.insert(out.end(), row.begin(), row.end());
+  }
+  return out;
+}
+
+bool WriteIco(const std::filesystem::path& path, const Image& figure) {
+  std::vector<std::vector<uint8_t>> images;
+  for (const int size : kIcoSizes) {
+    const Image im = OnCanvas(figure, size);
+    std::vector<uint8_t> data;
+    if (size >= kIcoFirstPng) {
+      if (!EncodePng(im, data)) return false;
+    } else {
+      data = IconBitmap(im);
+    }
+    images.push_back(std::move(data));
+  }
+  // ICONDIR, then one 16-byte ICONDIRENTRY per image, then the images.
+  std::vector<uint8_t> out;
+  Put16(out, 0);
+  Put16(out, 1);  // an icon, not a cursor
+  Put16(out, static_cast<uint32_t>(images.size()));
+  auto offset = static_cast<uint32_t>(6 + 16 * images.size());
+  for (size_t i = 0; i < images.size(); ++i) {
+    const int size = kIcoSizes[i];
+    out.push_back(static_cast<uint8_t>(size == 256 ? 0 : size));  // 0 stands for 256
+    out.push_back(static_cast<uint8_t>(size == 256 ? 0 : size));
+    out.push_back(0);  // no palette
+    out.push_back(0);
+    Put16(out, 1);   // planes
+    Put16(out, 32);  // bits per pixel
+    Put32(out, static_cast<uint32_t>(images[i].size()));
+    Put32(out, offset);
+    offset += static_cast<uint32_t>(images[i].size());
+  }
+  for (const auto& data : images) out.insert(out.end(), data.begin(), data.end());
+  return WriteFile(path, out);
 }
 
 }  // namespace
 
+// The figure, trimmed, with its background transparent; empty on failure.
+Image DrawFigure() {
+  Image ufo;
+  if (!DrawUfo(ufo)) {
+    std::fprintf(stderr, "make_icon: the picture set could not be drawn\n");
+    return MakeImage(0, 0);
+  }
+  ClearBackground(ufo);
+  const Image figure = Trim(ufo);
+  if (figure.width == 0) std::fprintf(stderr, "make_icon: the UFO picture is empty\n");
+  return figure;
+}
+
+int WriteIcoMain(const std::filesystem::path& path) {
+  const Image figure = DrawFigure();
+  if (figure.width == 0) return 1;
+  if (!WriteIco(path, figure)) {
+    std::fprintf(stderr, "make_icon: cannot write %s\n", path.c_str());
+    return 1;
+  }
+  return 0;
+}
+
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: %s OUTDIR [SIZE...]\n", argv[0]);
+  if (argc == 3 && std::string(argv[1]) == "--ico") return WriteIcoMain(argv[2]);
+  if (argc < 2 || argv[1][0] == '-') {
+    std::fprintf(stderr, "usage: %s OUTDIR [SIZE...]\n       %s --ico FILE.ico\n", argv[0], argv[0]);
     return 2;
   }
   const std::filesystem::path outDir = argv[1];
@@ -223,17 +353,8 @@ int main(int argc, char** argv) {
   }
   if (sizes.empty()) sizes = {16, 22, 24, 32, 48, 64, 128, 256};
 
-  Image ufo;
-  if (!DrawUfo(ufo)) {
-    std::fprintf(stderr, "make_icon: the picture set could not be drawn\n");
-    return 1;
-  }
-  ClearBackground(ufo);
-  const Image figure = Trim(ufo);
-  if (figure.width == 0) {
-    std::fprintf(stderr, "make_icon: the UFO picture is empty\n");
-    return 1;
-  }
+  const Image figure = DrawFigure();
+  if (figure.width == 0) return 1;
 
   for (const int size : sizes) {
     const std::string dim = std::to_string(size) + "x" + std::to_string(size);
