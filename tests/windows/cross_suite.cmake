@@ -15,7 +15,8 @@ target_include_directories(test_support PUBLIC ${CMAKE_SOURCE_DIR})
 # /proc and glibc), with the table tests of the
 # Windows host's own logic (tests/test_windows_*.cpp).
 file(GLOB unit_tests CONFIGURE_DEPENDS ${tests}/test_*.cpp)
-set(posix_only test_instance_lock test_fatal_fault test_desktop_scale test_soak)
+# and the Linux desktop host's own tables (its keys, its scroll bars).
+set(posix_only test_instance_lock test_fatal_fault test_desktop_scale test_soak test_sdl_keys test_scroll_view)
 # The cases that look at FreeType and fontconfig themselves: glyphs the
 # game never draws (so the atlas leaves them out) and a machine with no
 # fonts, where the atlas needs none.
