@@ -11,6 +11,7 @@ packages=(
   xfonts-base  # X core fonts: the window tests run where SDL's own box draws Japanese as raw bytes
   desktop-file-utils appstream dpkg-dev lintian man-db groff-base
   emscripten nodejs node-acorn chromium python3
+  firefox-esr webkit2gtk-driver brotli binaryen  # the other browser engines; the site's compression
 )
 # npm comes with some builds of node; Debian's own is a package of its own.
 command -v npm >/dev/null || packages+=(npm)

@@ -47,7 +47,10 @@ var TypesaberHost = (function () {
 
   function setStatus(text) {
     const status = element('status');
-    if (status) status.textContent = text;
+    if (status && status.textContent !== text) {
+      status.textContent = text;
+      fit();
+    }
   }
 
   function push(packed) {
@@ -178,15 +181,54 @@ var TypesaberHost = (function () {
 
   // --- the canvas --------------------------------------------------------
 
-  // The largest whole number of device pixels per picture pixel that fits.
+  // The largest whole number k of device pixels per picture pixel that
+  // fits, the canvas placed on whole device pixels: a picture pixel is then a
+  // k x k block of one colour in every engine. Sizes and places are set in
+  // CSS pixels as device pixels / DPR, which the engines round back exactly;
+  // centring by CSS (flex, auto margins) would put it on half pixels. Where
+  // not even one device pixel per picture pixel fits, the whole picture is
+  // scaled down to the room, blurred but never cut off. The status line takes
+  // room only while it says something.
   function fit() {
     if (!canvas) return;
     const ratio = window.devicePixelRatio || 1;
+    const root = document.documentElement;
     const status = element('status');
-    const room = Math.max(window.innerHeight - (status ? status.offsetHeight : 0) - 16, 1);
-    const k = Math.max(1, Math.floor(Math.min(window.innerWidth * ratio / WIDTH, room * ratio / HEIGHT)));
-    canvas.style.width = (WIDTH * k / ratio) + 'px';
-    canvas.style.height = (HEIGHT * k / ratio) + 'px';
+    const statusHeight = status && status.textContent ? status.offsetHeight : 0;
+    const roomW = Math.max(Math.floor(root.clientWidth * ratio), 1);
+    const roomH = Math.max(Math.floor(root.clientHeight * ratio) - Math.ceil(statusHeight * ratio), 1);
+    const k = Math.floor(Math.min(roomW / WIDTH, roomH / HEIGHT));
+    let w = WIDTH * k, h = HEIGHT * k;
+    if (canvas.hidden) {
+      w = h = 0;  // only the notice shows, in the middle
+    } else if (k < 1) {
+      const scale = Math.min(roomW / WIDTH, roomH / HEIGHT);
+      w = Math.max(Math.floor(WIDTH * scale), 1);
+      h = Math.max(Math.floor(HEIGHT * scale), 1);
+    }
+    const left = Math.max(Math.floor((roomW - w) / 2), 0);
+    const top = Math.max(Math.floor((roomH - h) / 2), 0);
+    canvas.style.width = (w / ratio) + 'px';
+    canvas.style.height = (h / ratio) + 'px';
+    canvas.style.left = (left / ratio) + 'px';
+    canvas.style.top = (top / ratio) + 'px';
+    if (status) status.style.top = ((top + h) / ratio) + 'px';
+    document.body.dataset.scale = String(k >= 1 ? k : w / WIDTH);
+  }
+
+  // A move to a monitor of another scale, or the browser's zoom, changes the
+  // DPR without a resize: a media query on the present DPR tells.
+  function watchRatio() {
+    if (!window.matchMedia) return;
+    const query = window.matchMedia('(resolution: ' + (window.devicePixelRatio || 1) + 'dppx)');
+    const changed = () => {
+      if (query.removeEventListener) query.removeEventListener('change', changed);
+      else query.removeListener(changed);
+      fit();
+      watchRatio();
+    };
+    if (query.addEventListener) query.addEventListener('change', changed);
+    else query.addListener(changed);
   }
 
   function measureRefresh() {
@@ -218,6 +260,7 @@ var TypesaberHost = (function () {
     window.addEventListener('error', (e) => fault(e.message || String(e.error)));
     window.addEventListener('unhandledrejection', (e) => fault(String(e.reason)));
     fit();
+    watchRatio();
     measureRefresh();
     setState('loading');
   }

@@ -1,11 +1,12 @@
-// Shared by the browser tests and benchmarks: the local server, headless
-// Chromium through puppeteer-core (Debian's /usr/bin/chromium, nothing is
-// downloaded), and reading the game's canvas.
+// Shared by the browser tests and benchmarks: the local server, the three
+// engines (Debian's chromium and firefox-esr through puppeteer-core, nothing
+// downloaded; WebKitGTK through webdriver.mjs), and reading the game's canvas.
 import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { launchWebKit } from './webdriver.mjs';
 
 export const SKIP = 77;  // CTest's SKIP_RETURN_CODE for these tests
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -48,25 +49,54 @@ export async function startServer(site) {
   return { url, stop: () => server.kill() };
 }
 
-// Headless Chromium with a fresh profile; exits with SKIP when it cannot start.
-export async function launchBrowser() {
-  const executablePath = process.env.CHROMIUM || '/usr/bin/chromium';
-  const userDataDir = fs.mkdtempSync(path.join(os.tmpdir(), 'typesaber-chromium-'));
-  const args = ['--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
-                '--disable-component-update', '--disable-sync', '--disable-quic', '--window-size=900,700',
-                `--user-data-dir=${userDataDir}`];
+// The engines the tests run in: Debian's chromium and firefox-esr through
+// puppeteer-core (CDP and WebDriver BiDi), and WebKitGTK through
+// WebKitWebDriver (tests/web/webdriver.mjs).
+export const ENGINES = ['chromium', 'firefox', 'webkit'];
+
+// A browser of `engine` with a fresh profile and a 900 x 700 viewport; exits
+// with SKIP when the engine cannot start here.
+export async function launchBrowser(engine = 'chromium') {
+  if (!ENGINES.includes(engine)) throw new Error(`no engine "${engine}" (${ENGINES.join(', ')})`);
+  if (engine === 'webkit') {
+    try {
+      const browser = await launchWebKit();
+      browser.engine = engine;
+      const first = await browser.newPage();
+      await first.setViewport({ width: 900, height: 700 });
+      browser.firstPage = first;
+      return browser;
+    } catch (err) {
+      console.log(`SKIPPED: WebKitGTK cannot start here (${err.message.split('\n')[0]}); ` +
+                  'these tests need Debian\'s webkit2gtk-driver and xvfb');
+      process.exit(SKIP);
+    }
+  }
+  const firefox = engine === 'firefox';
+  const executablePath = firefox ? (process.env.FIREFOX || '/usr/bin/firefox-esr')
+                                 : (process.env.CHROMIUM || '/usr/bin/chromium');
+  const userDataDir = fs.mkdtempSync(path.join(os.tmpdir(), `typesaber-${engine}-`));
+  let args = ['--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
+              '--disable-component-update', '--disable-sync', '--disable-quic', '--window-size=900,700',
+              `--user-data-dir=${userDataDir}`];
   // Chromium's sandbox refuses to run as root.
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+  if (firefox) args = ['--width=900', '--height=700'];
   let browser;
   try {
     if (!fs.existsSync(executablePath)) throw new Error(`${executablePath} does not exist`);
-    browser = await puppeteer.launch({ executablePath, headless: true, args, userDataDir,
-                                       defaultViewport: { width: 900, height: 700 }, timeout: 60000 });
+    browser = await puppeteer.launch({ browser: firefox ? 'firefox' : 'chrome', executablePath, headless: true,
+                                       args, userDataDir, defaultViewport: { width: 900, height: 700 },
+                                       timeout: 60000,
+                                       // Kept quiet, and no update or telemetry traffic.
+                                       extraPrefsFirefox: firefox ? { 'media.autoplay.default': 0 } : undefined });
   } catch (err) {
-    console.log(`SKIPPED: Chromium cannot start here (${err.message.split('\n')[0]}); the browser tests need Debian's chromium`);
+    console.log(`SKIPPED: ${engine} cannot start here (${err.message.split('\n')[0]}); the browser tests need ` +
+                `Debian's ${firefox ? 'firefox-esr' : 'chromium'}`);
     fs.rmSync(userDataDir, { recursive: true, force: true });
     process.exit(SKIP);
   }
+  browser.engine = engine;
   const close = browser.close.bind(browser);
   browser.close = async () => {
     await close();
@@ -108,15 +138,37 @@ function recorder() {
   };
 }
 
+// The errors a page reported (its uncaught exceptions and console errors).
+function collectErrors() {
+  window.__errors = [];
+  window.addEventListener('error', (e) => window.__errors.push(String(e.message)));
+  window.addEventListener('unhandledrejection', (e) => window.__errors.push(String(e.reason)));
+  const error = console.error;
+  console.error = (...a) => { window.__errors.push(a.join(' ')); error.apply(console, a); };
+}
+
 export async function openGame(browser, url) {
-  const page = await browser.newPage();
-  const errors = [];
-  page.on('pageerror', (err) => errors.push(String(err)));
-  page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
+  let page;
+  if (browser.engine === 'webkit') {
+    page = browser.firstPage || await browser.newPage();
+    browser.firstPage = null;
+    await page.evaluateOnNewDocument(collectErrors);
+  } else {
+    page = await browser.newPage();
+    const errors = [];
+    page.on('pageerror', (err) => errors.push(String(err)));
+    page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
+    page.errors = errors;
+  }
   await page.evaluateOnNewDocument(recorder);
   await page.goto(url, { waitUntil: 'load' });
-  page.errors = errors;
   return page;
+}
+
+// What the page reported as errors so far.
+export async function pageErrors(page) {
+  if (page.errors) return page.errors;
+  return (await page.evaluate(() => window.__errors || [])).slice();
 }
 
 // Polls `check` (a function of the page, or a page function) until it gives

@@ -1,16 +1,16 @@
-// Esc on the title screen in headless Chromium: the closing screen for about
+// Esc on the title screen (in each engine): the closing screen for about
 // three seconds, then the page says the game has ended, the last frame kept.
 // And Ctrl+C, the break key: the break report, then any key ends the game;
 // and a fault of the program: a message box over the page, the game ended.
 // On the way, the canvas is enlarged by whole pixels to a larger window.
 //
-//   node test_browser_close.mjs --site DIR
-import { CYAN, WHITE, count, fail, launchBrowser, log, openGame, pageState, parseArgs, startServer, until }
+//   node test_browser_close.mjs --site DIR [--engine chromium|firefox|webkit]
+import { CYAN, WHITE, count, fail, launchBrowser, log, openGame, pageErrors, pageState, parseArgs, startServer, until }
   from './lib.mjs';
 
 const args = parseArgs();
 const server = await startServer(args.site);
-const browser = await launchBrowser();
+const browser = await launchBrowser(args.engine);
 try {
   const page = await openGame(browser, server.url);
   await until('the title screen', 20, async () =>
@@ -47,7 +47,8 @@ try {
   });
   if (prevented) fail('Space is still held back from the page after the end');
   if (!process.exitCode) log(`ok   ${after} ms after Esc the page says: ${status}`);
-  if (page.errors.length) fail(`the page reported errors: ${page.errors.join('; ')}`);
+  const errors = await pageErrors(page);
+  if (errors.length) fail(`the page reported errors: ${errors.join('; ')}`);
 
   // --- Ctrl+C: the break report in the title's last colour, then a key ---
   const again = await openGame(browser, server.url);
@@ -65,7 +66,8 @@ try {
   if (breakCode !== '0') fail(`exit code ${breakCode} after the break report, want 0`);
   if ((await count(again, 0, 342, 200, 36, CYAN)) <= 300) fail('the break report is gone from the last frame');
   if (!process.exitCode) log('ok   Ctrl+C showed the break report and a key ended the game');
-  if (again.errors.length) fail(`the page reported errors: ${again.errors.join('; ')}`);
+  const againErrors = await pageErrors(again);
+  if (againErrors.length) fail(`the page reported errors: ${againErrors.join('; ')}`);
 
   // --- a fault: an error nothing in the program caught ---------------------
   const faulty = await openGame(browser, server.url);

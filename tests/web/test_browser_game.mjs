@@ -1,16 +1,16 @@
-// The game in headless Chromium, from the title screen into a game: the title
+// The game in a browser (each engine), from the title screen into a game: the title
 // screen is pixel for pixel the desktop's, "1" starts the countdown, the first
 // UFO comes down above the lane of its letter, its letter explodes it and the
 // panel counts one UFO fewer, a wrong letter (typed as through an input
 // method) counts a miss. A screenshot of
 // the page in the game is kept in --out.
 //
-//   node test_browser_game.mjs --site DIR --reference web_reference --out DIR
+//   node test_browser_game.mjs --site DIR --reference web_reference --out DIR [--engine chromium|firefox|webkit]
 import fs from 'node:fs';
 import path from 'node:path';
 import {
   CYAN, LANE_X, RED, WHITE, YELLOW, canvasPixels, count, fail, findUfo, laneOf, launchBrowser, loadReference, log,
-  mask, openGame, pageState, parseArgs, readGlyph, readNumber, startServer, until,
+  mask, openGame, pageErrors, pageState, parseArgs, readGlyph, readNumber, startServer, until,
 } from './lib.mjs';
 
 const args = parseArgs();
@@ -28,7 +28,7 @@ function differingPixels(a, b) {
 }
 
 const server = await startServer(args.site);
-const browser = await launchBrowser();
+const browser = await launchBrowser(args.engine);
 try {
   const page = await openGame(browser, server.url);
 
@@ -78,7 +78,7 @@ try {
   const ufos = await readNumber(page, glyphs, 8, 0, 2, YELLOW);
   if (ufos !== 30) fail(`the panel shows ${ufos} UFOs, want 30`);
   fs.mkdirSync(args.out, { recursive: true });
-  const shot = path.join(args.out, 'web-game.png');
+  const shot = path.join(args.out, !args.engine || args.engine === 'chromium' ? 'web-game.png' : `web-game-${args.engine}.png`);
   await page.screenshot({ path: shot });
   log(`screenshot: ${shot}`);
 
@@ -119,7 +119,8 @@ try {
   else log(`ok   ${wrong}, typed through an input method, against ${next.letter} counted one miss and left the UFO flying`);
 
   if ((await count(page, 0, 0, 640, 432, WHITE)) === 0) fail('the canvas went blank');
-  if (page.errors.length) fail(`the page reported errors: ${page.errors.join('; ')}`);
+  const errors = await pageErrors(page);
+  if (errors.length) fail(`the page reported errors: ${errors.join('; ')}`);
 } catch (err) {
   fail(err.message);
 } finally {
