@@ -37,6 +37,7 @@ var TypesaberHost = (function () {
   let audio = null, beepUntil = 0;
   let releaseLock = null;
   let refreshMillis = 1000 / 60;
+  let fittedRatio = 0;    // the DPR the canvas was last placed for
 
   function element(id) { return document.getElementById(id); }
 
@@ -183,12 +184,15 @@ var TypesaberHost = (function () {
 
   // The largest whole number k of device pixels per picture pixel that
   // fits, the canvas placed on whole device pixels: a picture pixel is then a
-  // k x k block of one colour in every engine. Sizes and places are set in
-  // CSS pixels as device pixels / DPR, which the engines round back exactly;
-  // centring by CSS (flex, auto margins) would put it on half pixels. Where
-  // not even one device pixel per picture pixel fits, the whole picture is
-  // scaled down to the room, blurred but never cut off. The status line takes
-  // room only while it says something.
+  // k x k block of one colour in every engine. Where not even one device
+  // pixel per picture pixel fits, the whole picture is scaled down to the
+  // room, blurred but never cut off. The status line takes room only while
+  // it says something.
+  //
+  // An engine may snap a box's place and size to whole CSS pixels before it
+  // scales by the DPR (Chromium does, at 1.25, 1.5, 3): so the box is laid
+  // out at a whole CSS size, and a transform, which nothing snaps, takes it
+  // to its exact place and device size.
   function fit() {
     if (!canvas) return;
     const ratio = window.devicePixelRatio || 1;
@@ -208,12 +212,14 @@ var TypesaberHost = (function () {
     }
     const left = Math.max(Math.floor((roomW - w) / 2), 0);
     const top = Math.max(Math.floor((roomH - h) / 2), 0);
-    canvas.style.width = (w / ratio) + 'px';
-    canvas.style.height = (h / ratio) + 'px';
-    canvas.style.left = (left / ratio) + 'px';
-    canvas.style.top = (top / ratio) + 'px';
+    const cssW = Math.max(Math.floor(w / ratio), 1), cssH = Math.max(Math.floor(h / ratio), 1);
+    canvas.style.width = cssW + 'px';
+    canvas.style.height = cssH + 'px';
+    canvas.style.transform = 'translate(' + (left / ratio) + 'px, ' + (top / ratio) + 'px) scale(' +
+                             (w / ratio / cssW) + ', ' + (h / ratio / cssH) + ')';
     if (status) status.style.top = ((top + h) / ratio) + 'px';
     document.body.dataset.scale = String(k >= 1 ? k : w / WIDTH);
+    fittedRatio = window.devicePixelRatio;
   }
 
   // A move to a monitor of another scale, or the browser's zoom, changes the
@@ -290,6 +296,8 @@ var TypesaberHost = (function () {
       setState('running');
       setStatus('');
       fit();
+    } else if (window.devicePixelRatio !== fittedRatio) {
+      fit();  // a DPR change no event told of
     }
     // A view of the program's own pixels; made again if its memory grew.
     if (!image || image.data.buffer !== HEAPU8.buffer) {
