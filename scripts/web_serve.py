@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
 """Serves the browser build (build-web/site) on 127.0.0.1 and prints its URL.
 
-    python3 scripts/web_serve.py SITE_DIR [--port N]
+    python3 scripts/web_serve.py SITE_DIR [--port N] [--host ADDRESS]
 
-Port 0 takes any free port. Only this machine can reach the server; any
-static file server does the same job (see the README).
+Port 0 takes any free port. By default only this machine can reach the
+server; --host serves on another address of this machine (the tests use it
+for a page that is not a secure context). Any static file server does the
+same job (see the README).
 """
 import argparse
 import functools
@@ -29,14 +31,15 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("site")
     parser.add_argument("--port", type=int, default=8000)
+    parser.add_argument("--host", default="127.0.0.1")
     args = parser.parse_args()
     handler = functools.partial(Handler, directory=args.site)
     try:
-        server = http.server.ThreadingHTTPServer(("127.0.0.1", args.port), handler)
+        server = http.server.ThreadingHTTPServer((args.host, args.port), handler)
     except OSError as e:
-        print(f"cannot serve on 127.0.0.1:{args.port}: {e.strerror}; try another port with --port", file=sys.stderr)
+        print(f"cannot serve on {args.host}:{args.port}: {e.strerror}; try another port with --port", file=sys.stderr)
         return 1
-    print(f"タイプセイバー: http://127.0.0.1:{server.server_address[1]}/  (Ctrl+C stops the server)", flush=True)
+    print(f"タイプセイバー: http://{args.host}:{server.server_address[1]}/  (Ctrl+C stops the server)", flush=True)
     try:
         server.serve_forever()
     except KeyboardInterrupt:

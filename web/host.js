@@ -1,6 +1,6 @@
 // The page's side of the browser host (host/web/web_host.cpp): the keyboard,
-// the canvas, the beep, the single-instance lock, message boxes and the end
-// of the program. Compiled into typesaber.js ahead of the program itself.
+// the canvas, the beep, the single-instance lock (web/lock.js), message boxes
+// and the end of the program. Compiled into typesaber.js ahead of the program itself.
 //
 // Keys are read as the desktop reads them with the input method off: letters
 // as the layout types them, the number row and marks by where they are on a
@@ -35,7 +35,6 @@ var TypesaberHost = (function () {
   let state = 'loading';  // loading, running, ended, refused, failed
   let shiftLeft = false, shiftRight = false, ctrlLeft = false, ctrlRight = false;
   let audio = null, beepUntil = 0;
-  let releaseLock = null;
   let refreshMillis = 1000 / 60;
   let fittedRatio = 0;    // the DPR the canvas was last placed for
 
@@ -328,26 +327,8 @@ var TypesaberHost = (function () {
     }
   }
 
-  // 0: acquired, 1: held by another tab, 2: failed.
-  function lock(name) {
-    if (!navigator.locks) {
-      // Only pages from https or this machine have Web Locks; elsewhere a
-      // second tab cannot be told from the first, and both play.
-      console.warn('タイプセイバー: no Web Locks on this page (not https or localhost): a second tab is not refused');
-      return Promise.resolve(0);
-    }
-    return new Promise((resolve) => {
-      navigator.locks.request(name, { ifAvailable: true }, (held) => {
-        if (!held) { resolve(1); return undefined; }
-        resolve(0);
-        // Held until the program ends.
-        return new Promise((release) => { releaseLock = release; });
-      }).catch((err) => {
-        console.error('タイプセイバー: the lock failed:', err);
-        resolve(2);
-      });
-    });
-  }
+  // 0: acquired, 1: held by another tab, 2: failed (web/lock.js).
+  function lock(name) { return TypesaberLock.acquire(name); }
 
   function messageBox(caption, text, icon) {
     const box = element('box');
@@ -362,7 +343,7 @@ var TypesaberHost = (function () {
   }
 
   function end(code, refused) {
-    if (releaseLock) { releaseLock(); releaseLock = null; }
+    TypesaberLock.free();
     document.body.dataset.exitCode = String(code);
     if (refused) {
       canvas.hidden = true;
@@ -380,7 +361,7 @@ var TypesaberHost = (function () {
     if (state === 'failed' || state === 'ended' || state === 'refused') return;
     const wasRunning = state === 'running';
     setState('failed');
-    if (releaseLock) { releaseLock(); releaseLock = null; }
+    TypesaberLock.free();
     if (wasRunning) {
       messageBox(document.title, '続行不可能なエラーが発生しました タイプセイバー\n' + what, 2);
       setStatus('ゲームは異常終了しました。ページを再読み込みしてください。');

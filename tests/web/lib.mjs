@@ -31,17 +31,18 @@ export function parseArgs(argv = process.argv.slice(2)) {
   return args;
 }
 
-// Serves the site with scripts/web_serve.py on a free port of 127.0.0.1.
-export async function startServer(site) {
+// Serves the site with scripts/web_serve.py on a free port of 127.0.0.1, or
+// of another address of this machine.
+export async function startServer(site, host = '127.0.0.1') {
   if (!fs.existsSync(path.join(site, 'index.html'))) throw new Error(`no web build in ${site}`);
-  const server = spawn('python3', [path.join(root, 'scripts/web_serve.py'), site, '--port', '0'],
+  const server = spawn('python3', [path.join(root, 'scripts/web_serve.py'), site, '--port', '0', '--host', host],
                        { stdio: ['ignore', 'pipe', 'inherit'] });
   const url = await new Promise((resolve, reject) => {
     let out = '';
     const timer = setTimeout(() => reject(new Error('the server printed no URL within 20 s')), 20000);
     server.stdout.on('data', (chunk) => {
       out += chunk;
-      const m = out.match(/http:\/\/127\.0\.0\.1:\d+\//);
+      const m = out.match(/http:\/\/[0-9.]+:\d+\//);
       if (m) { clearTimeout(timer); resolve(m[0]); }
     });
     server.on('exit', (code) => { clearTimeout(timer); reject(new Error(`the server ended (${code}): ${out}`)); });

@@ -63,6 +63,8 @@ class Session {
       this.firstTaken = true;
       handle = await this.send('GET', '/window');
     } else {
+      // New windows are opened from a window that still exists.
+      if (this.current === null) await this.on((await this.send('GET', '/window/handles'))[0]);
       handle = (await this.send('POST', '/window/new', { type: 'tab' })).handle;
     }
     this.current = null;
@@ -149,6 +151,10 @@ class Page {
   }
 
   async close() {
+    // The session ends with its last window: a blank one keeps it.
+    if ((await this.send('GET', '/window/handles')).length === 1) {
+      await this.send('POST', '/window/new', { type: 'tab' });
+    }
     await this.send('DELETE', '/window');
     this.session.current = null;
   }
