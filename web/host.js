@@ -356,14 +356,26 @@ var TypesaberHost = (function () {
               (code !== 0 ? '（終了コード ' + code + '）' : ''));
   }
 
-  // The program stopped on a fault of its own: said in a box, as on the desktop.
+  // The desktop's words for a fault, and where the program's current line is.
+  let faultBefore = '続行不可能なエラーが発生しました タイプセイバー [', faultAfter = '行]\r\n', faultLine = 0;
+  function faultText(before, after, pointer) {
+    faultBefore = before;
+    faultAfter = after;
+    faultLine = pointer;
+  }
+
+  // The program stopped on a fault of its own: said in a box, as on the
+  // desktop, with the line the program was at; what the engine said goes to
+  // the console.
   function fault(what) {
     if (state === 'failed' || state === 'ended' || state === 'refused') return;
     const wasRunning = state === 'running';
     setState('failed');
     TypesaberLock.free();
     if (wasRunning) {
-      messageBox(document.title, '続行不可能なエラーが発生しました タイプセイバー\n' + what, 2);
+      const line = faultLine && typeof HEAPU16 !== 'undefined' ? HEAPU16[faultLine >> 1] : 0;
+      console.error('タイプセイバー: ' + what);
+      messageBox(document.title, faultBefore + line + faultAfter, 2);
       setStatus('ゲームは異常終了しました。ページを再読み込みしてください。');
     } else {
       setStatus('ゲームを読み込めませんでした: ' + what);
@@ -371,7 +383,7 @@ var TypesaberHost = (function () {
   }
 
   return {
-    start, poll, wait, yieldNow, present, beep, lock, messageBox, end, fault,
+    start, poll, wait, yieldNow, present, beep, lock, messageBox, end, fault, faultText,
     refreshMillis: () => refreshMillis,
   };
 })();

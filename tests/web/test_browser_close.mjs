@@ -79,6 +79,10 @@ try {
                                            document.getElementById('box-text').textContent, document.title]);
   if (box[0] !== box[2]) fail(`the box's caption is "${box[0]}", not the window's title "${box[2]}"`);
   if (!box[1].startsWith('続行不可能なエラーが発生しました タイプセイバー')) fail(`the box says "${box[1]}"`);
+  // The desktop's words: the program's current line, in the title's key loop.
+  const line = /^続行不可能なエラーが発生しました タイプセイバー \[(\d+)行\]\r?\n?$/.exec(box[1]);
+  if (!line || Number(line[1]) === 0) fail(`the box does not give the line as the desktop does: "${box[1]}"`);
+  else log(`ok   the fault box reads as the desktop's: ${box[1].trim()}`);
   if ((await pageState(faulty)) !== 'failed') fail(`after the fault the page is ${await pageState(faulty)}`);
   await faulty.click('#box-ok');
   if (!(await faulty.$eval('#box', (e) => e.hidden))) fail('OK did not close the box');
