@@ -35,6 +35,10 @@ var TypesaberHost = (function () {
   let state = 'loading';  // loading, running, ended, refused, failed
   let shiftLeft = false, shiftRight = false, ctrlLeft = false, ctrlRight = false;
   let audio = null, beepUntil = 0;
+  let lastBeepMillis = 0, quietTimer = 0;
+  // An idle AudioContext keeps an audio thread waking; as the desktop closes
+  // its device, the page suspends it this long after the last beep.
+  const QUIET_MILLIS = 1500;
   let refreshMillis = 1000 / 60;
   let fittedRatio = 0;    // the DPR the canvas was last placed for
 
@@ -139,7 +143,20 @@ var TypesaberHost = (function () {
     } catch (err) {
       audio = null;  // no sound here: the game goes on silently, as on a desktop without a device
     }
+    if (audio) quietLater();
     return audio;
+  }
+
+  function quietLater() {
+    lastBeepMillis = performance.now();
+    if (quietTimer) return;
+    const check = () => {
+      const left = lastBeepMillis + QUIET_MILLIS - performance.now();
+      if (left > 0) { quietTimer = setTimeout(check, left); return; }
+      quietTimer = 0;
+      if (audio && audio.state === 'running') audio.suspend().catch(() => {});
+    };
+    quietTimer = setTimeout(check, QUIET_MILLIS);
   }
 
   function onKeyDown(e) {
@@ -322,6 +339,7 @@ var TypesaberHost = (function () {
       tone.start(t);
       tone.stop(t + 0.06);
       beepUntil = t + 0.06;
+      quietLater();
     } catch (err) {
       // No sound here: the game goes on silently, as on a desktop without a device.
     }

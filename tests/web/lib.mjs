@@ -90,7 +90,7 @@ export async function launchBrowser(engine = 'chromium') {
                                        args, userDataDir, defaultViewport: { width: 900, height: 700 },
                                        timeout: 60000,
                                        // Kept quiet, and no update or telemetry traffic.
-                                       extraPrefsFirefox: firefox ? { 'media.autoplay.default': 0 } : undefined });
+                                       extraPrefsFirefox: firefox ? { 'media.autoplay.default': 0, 'media.autoplay.block-webaudio': false, 'media.cubeb.force_null_context': true } : undefined });
   } catch (err) {
     console.log(`SKIPPED: ${engine} cannot start here (${err.message.split('\n')[0]}); the browser tests need ` +
                 `Debian's ${firefox ? 'firefox-esr' : 'chromium'}`);
@@ -114,9 +114,24 @@ function recorder() {
   // Tones started, for the beep.
   window.__tones = [];
   const start = OscillatorNode.prototype.start;
+  // The states the tones' AudioContext went through.
+  window.__audioStates = [];
   OscillatorNode.prototype.start = function (...a) {
-    window.__tones.push({ t: performance.now(), hz: this.frequency.value });
+    const c = this.context;
+    if (!c.__watched) {
+      c.__watched = true;
+      window.__audioStates.push(c.state);
+      c.addEventListener('statechange', () => window.__audioStates.push(c.state));
+    }
+    window.__tones.push({ t: performance.now(), hz: this.frequency.value, state: c.state });
     return start.apply(this, a);
+  };
+  // When the page suspends its AudioContext, and the context's state then.
+  window.__suspends = [];
+  const suspend = AudioContext.prototype.suspend;
+  AudioContext.prototype.suspend = function (...a) {
+    window.__suspends.push({ t: performance.now(), state: this.state });
+    return suspend.apply(this, a);
   };
   const put = CanvasRenderingContext2D.prototype.putImageData;
   window.__frames = [];

@@ -118,6 +118,25 @@ try {
   if (after !== 29) fail(`a wrong letter changed the UFO count to ${after}`);
   else log(`ok   ${wrong}, typed through an input method, against ${next.letter} counted one miss and left the UFO flying`);
 
+  // --- the sound device: suspended 1.5 s after the last tone ----------------
+  // (Where the engine has no sound device its context never runs: nothing to suspend.)
+  const quiet = await until('the AudioContext to be suspended', 10, () => page.evaluate(() => {
+    const last = window.__tones.length ? window.__tones[window.__tones.length - 1].t : -1;
+    const s = window.__suspends.filter((x) => x.t > last);
+    if (s.length) return { last, suspended: s[0].t, state: s[0].state };
+    const ran = window.__audioStates.includes('running');
+    return !ran && performance.now() - last > 3000 ? { neverRan: true } : null;
+  }));
+  const quietFor = quiet.suspended - quiet.last;
+  if (quiet.neverRan) log('--   the AudioContext never ran in this engine here (no sound device): its suspension is not checked');
+  else if (quietFor < 1400 || quietFor > 2500) fail(`the AudioContext was suspended ${quietFor} ms after the last tone, want 1500`);
+  else if (quiet.state !== 'running') fail(`the AudioContext was ${quiet.state} when suspended`);
+  else log(`ok   the AudioContext was suspended ${Math.round(quietFor)} ms after the last tone`);
+  // Never sooner than that after a tone.
+  const early = await page.evaluate(() => window.__suspends.filter((s) =>
+    window.__tones.some((t) => t.t <= s.t && s.t - t.t < 1400)).length);
+  if (early) fail(`the AudioContext was suspended ${early} times less than 1.4 s after a tone`);
+
   if ((await count(page, 0, 0, 640, 432, WHITE)) === 0) fail('the canvas went blank');
   const errors = await pageErrors(page);
   if (errors.length) fail(`the page reported errors: ${errors.join('; ')}`);
