@@ -285,6 +285,16 @@ var TypesaberHost = (function () {
     watchRatio();
     measureRefresh();
     setState('loading');
+    keepOffline();
+  }
+
+  // The offline worker (sw.js), where the page may have one: https and
+  // localhost, not plain http or the disk.
+  function keepOffline() {
+    if (!navigator.serviceWorker || !/^https?:$/.test(location.protocol)) return;
+    navigator.serviceWorker.register('sw.js').catch((err) => {
+      console.warn('タイプセイバー: no offline copy: ' + err);
+    });
   }
 
   // --- what the program asks for -----------------------------------------
