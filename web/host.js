@@ -270,6 +270,10 @@ var TypesaberHost = (function () {
   function start() {
     canvas = element('screen');
     context = canvas.getContext('2d', { alpha: false });
+    // Black, as the desktop's window starts, where no frame has drawn yet
+    // (an engine may read an untouched canvas as transparent).
+    context.fillStyle = '#000';
+    context.fillRect(0, 0, WIDTH, HEIGHT);
     canvas.addEventListener('contextrestored', () => push(REPAINT));
     window.addEventListener('keydown', onKeyDown);
     window.addEventListener('keyup', onKeyUp);
@@ -406,7 +410,9 @@ var TypesaberHost = (function () {
       messageBox(document.title, faultBefore + line + faultAfter, 2);
       setStatus('ゲームは異常終了しました。ページを再読み込みしてください。');
     } else {
-      setStatus('ゲームを読み込めませんでした: ' + what);
+      setStatus('ゲームを読み込めませんでした: ' + what + (location.protocol !== 'file:' ? '' :
+                ' フォルダーの中身をすべて同じ場所にコピーしてください。 / The game could not be loaded: ' +
+                'copy every file of the folder together.'));
     }
   }
 
