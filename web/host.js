@@ -289,7 +289,6 @@ var TypesaberHost = (function () {
     watchRatio();
     measureRefresh();
     setState('loading');
-    keepOffline();
   }
 
   // The offline worker (sw.js), where the page may have one: https and
@@ -326,6 +325,7 @@ var TypesaberHost = (function () {
       setState('running');
       setStatus('');
       fit();
+      keepOffline();  // once the game shows, not to share the link with its loading
     } else if (window.devicePixelRatio !== fittedRatio) {
       fit();  // a DPR change no event told of
     }

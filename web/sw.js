@@ -12,8 +12,9 @@ const CACHE = 'typesaber-' + VERSION;
 
 self.addEventListener('install', (event) => {
   event.waitUntil(caches.open(CACHE).then((cache) =>
-    // Past any HTTP cache: exactly the files of this version.
-    cache.addAll(FILES.map((f) => new Request(f, { cache: 'reload' })))));
+    // Each checked with the server, never an HTTP cache's stale copy (a 304
+    // when the browser has the file already): exactly the files of this version.
+    cache.addAll(FILES.map((f) => new Request(f, { cache: 'no-cache' })))));
 });
 
 self.addEventListener('activate', (event) => {
