@@ -56,12 +56,13 @@ export async function startServer(site, host = '127.0.0.1') {
 export const ENGINES = ['chromium', 'firefox', 'webkit'];
 
 // A browser of `engine` with a fresh profile and a 900 x 700 viewport; exits
-// with SKIP when the engine cannot start here.
-export async function launchBrowser(engine = 'chromium') {
+// with SKIP when the engine cannot start here. WebKitGTK takes its DPR from
+// the desktop's scale, `scale` (a whole number).
+export async function launchBrowser(engine = 'chromium', { scale = 1 } = {}) {
   if (!ENGINES.includes(engine)) throw new Error(`no engine "${engine}" (${ENGINES.join(', ')})`);
   if (engine === 'webkit') {
     try {
-      const browser = await launchWebKit();
+      const browser = await launchWebKit({ scale });
       browser.engine = engine;
       const first = await browser.newPage();
       await first.setViewport({ width: 900, height: 700 });

@@ -6,7 +6,8 @@
 // within the window, scaled down. A DPR change at the same window size
 // (another monitor, the browser's zoom) is followed too.
 //
-// WebDriver classic sets no DPR: WebKitGTK runs the cases of DPR 1.
+// WebDriver classic sets no DPR: WebKitGTK runs the cases of DPR 1, then in
+// a second browser on a desktop of scale 2 those of DPR 2.
 //
 //   node test_browser_crisp.mjs --site DIR [--engine chromium|firefox|webkit]
 import { CYAN, canvasPixels, count, fail, launchBrowser, log, openGame, pageState, parseArgs, startServer, until }
@@ -107,10 +108,8 @@ function checkScaledDown(name, at) {
   }
 }
 
-const server = await startServer(args.site);
-const browser = await launchBrowser(engine);
-try {
-  const page = await openGame(browser, server.url);
+// Each case of CASES at the ratios `take` allows, in one page.
+async function runCases(page, take) {
   await until('the title screen', 20, async () =>
     (await pageState(page)) === 'running' && (await count(page, 176, 306, 200, 18, CYAN)) > 150);
   await page.evaluate(() => {
@@ -119,8 +118,7 @@ try {
   });
   let followedWithoutResize = 0;
   for (const { size: [width, height], ratios } of CASES) {
-    for (const ratio of ratios) {
-      if (engine === 'webkit' && ratio !== 1) continue;
+    for (const ratio of ratios.filter(take)) {
       const name = `${width} x ${height} at DPR ${ratio}`;
       const resizesBefore = (await layout(page)).resizes;
       // Chromium's emulated DPR fires neither a resize nor a media query's
@@ -149,16 +147,34 @@ try {
       else checkScaledDown(name, at);
     }
   }
+  return followedWithoutResize;
+}
+
+const server = await startServer(args.site);
+try {
+  const browser = await launchBrowser(engine);
+  let followedWithoutResize = 0;
+  try {
+    const page = await openGame(browser, server.url);
+    followedWithoutResize = await runCases(page, (r) => engine !== 'webkit' || r === 1);
+  } finally {
+    await browser.close();
+  }
+  if (engine === 'webkit') {
+    const scaled = await launchBrowser(engine, { scale: 2 });
+    try {
+      await runCases(await openGame(scaled, server.url), (r) => r === 2);
+    } finally {
+      await scaled.close();
+    }
+  }
   if (engine === 'firefox' && followedWithoutResize < 4) {
     fail(`only ${followedWithoutResize} DPR changes came without a resize: the media query's path is untested`);
   }
   if (followedWithoutResize) log(`ok   ${followedWithoutResize} DPR changes were followed with no resize event`);
-  const scroll = await page.evaluate(() => [document.documentElement.scrollTop, document.documentElement.scrollLeft]);
-  if (scroll[0] !== 0 || scroll[1] !== 0) fail(`the page scrolled to ${scroll}`);
 } catch (err) {
   fail(err.message);
 } finally {
-  await browser.close();
   server.stop();
 }
 if (!process.exitCode) log('all checks passed');

@@ -161,7 +161,7 @@ class Page {
 }
 
 // A WebDriver session of MiniBrowser; throws when it cannot start.
-export async function launchWebKit({ width = 900, height = 700 } = {}) {
+export async function launchWebKit({ width = 900, height = 700, scale = 1 } = {}) {
   const driver = process.env.WEBKIT_WEBDRIVER || '/usr/bin/WebKitWebDriver';
   const binary = process.env.MINIBROWSER || MINIBROWSER.find((p) => fs.existsSync(p));
   if (!fs.existsSync(driver)) throw new Error(`${driver} does not exist (Debian's webkit2gtk-driver)`);
@@ -173,6 +173,8 @@ export async function launchWebKit({ width = 900, height = 700 } = {}) {
     const env = { ...process.env, DISPLAY: display };
     delete env.WAYLAND_DISPLAY;
     delete env.GDK_SCALE;
+    // The desktop's scale, a whole number under X: the page's DPR.
+    if (scale !== 1) env.GDK_SCALE = String(scale);
     const d = spawn(driver, [`--port=${port}`, '--host=127.0.0.1'], { stdio: 'ignore', env });
     children.push(d);
     const base = `http://127.0.0.1:${port}`;
