@@ -79,13 +79,21 @@ var TypesaberLock = (function () {
     }
     const heartbeat = setInterval(stamp, HEARTBEAT_MS);
     const drop = () => {
+      release = null;
       clearInterval(heartbeat);
       if (channel) { channel.close(); channel = null; }
       const r = readRecord(key);
       if (r && r.id === self) localStorage.removeItem(key);
-      window.removeEventListener('pagehide', drop);
+      window.removeEventListener('pagehide', leave);
     };
-    window.addEventListener('pagehide', drop);
+    // A game left while it plays frees the lock; should the page come back
+    // from the back-forward cache, it is loaded afresh and asks again.
+    const leave = () => {
+      if (release !== drop) return;
+      drop();
+      window.addEventListener('pageshow', (e) => { if (e.persisted) location.reload(); }, { once: true });
+    };
+    window.addEventListener('pagehide', leave);
     release = drop;
     return ACQUIRED;
   }
