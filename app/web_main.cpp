@@ -3,12 +3,15 @@
 #include <exception>
 
 #include "screen/lifecycle.h"
+#include "screen/state.h"
 #include "host/web/web_host.h"
 #include "shell/game.h"
 
 int main() {
   static WebHost host;  // outlives main: the page keeps showing it
   int code = 1;
+  const FaultTextParts fault = UnrecoverableFaultTextParts();
+  host.ShareFaultText(fault.before, fault.after, &gScreen.life.currentLine);
   try {
     code = RunProgram(host, "typesaber", MainSequence);
   } catch (const std::exception&) {

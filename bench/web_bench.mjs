@@ -4,6 +4,14 @@
 // showing the beam. Medians of the runs; each run starts its own Chromium
 // with a fresh profile (a cold load) and serves the site on 127.0.0.1.
 //
+// Then, in one browser, 10 s of a game with no keys beside the limit of the
+// same screen work: bench/web_reference.html, putting the changed rectangles
+// of frames the game drew (recorded first) at the game's times; and
+// about:blank. CPU and wake-ups (context switches) of all the browser's
+// processes, from the kernel. And the first load over a slow school link
+// (1.6 Mbit/s, 150 ms round trip, Chromium's throttling), with brotli, gzip
+// and no compression.
+//
 //   node bench/web_bench.mjs --site build-web/site --reference build/web/web_reference [--runs 3]
 import fs from 'node:fs';
 import path from 'node:path';
@@ -103,6 +111,120 @@ async function keyToBeam(page, shots) {
   return latencies;
 }
 
+// Nanoseconds on a CPU and context switches of every thread of the
+// browser's processes, by process/thread.
+async function usage(browser) {
+  const session = await browser.target().createCDPSession();
+  const { processInfo } = await session.send('SystemInfo.getProcessInfo');
+  await session.detach();
+  const tasks = new Map();
+  for (const p of processInfo) {
+    try {
+      for (const task of fs.readdirSync(`/proc/${p.id}/task`)) {
+        const nanos = Number(fs.readFileSync(`/proc/${p.id}/task/${task}/schedstat`, 'utf8').split(' ')[0]);
+        const status = fs.readFileSync(`/proc/${p.id}/task/${task}/status`, 'utf8');
+        let switches = 0;
+        for (const m of status.matchAll(/^(?:non)?voluntary_ctxt_switches:\s+(\d+)/gm)) switches += Number(m[1]);
+        tasks.set(`${p.id}/${task}`, { nanos, switches });
+      }
+    } catch (err) {
+      // the process or thread ended meanwhile
+    }
+  }
+  return tasks;
+}
+
+// Percent of one core and wake-ups a second over `seconds`: the threads
+// alive at the end, from zero for those started meanwhile (a thread that
+// ended meanwhile is lost; a page's renderer that went away is no part).
+async function usageOver(browser, seconds) {
+  const a = await usage(browser);
+  await sleep(seconds * 1000);
+  const b = await usage(browser);
+  let nanos = 0, switches = 0;
+  for (const [key, t] of b) {
+    const before = a.get(key) || { nanos: 0, switches: 0 };
+    nanos += t.nanos - before.nanos;
+    switches += t.switches - before.switches;
+  }
+  return { cpu: nanos / 1e9 / seconds * 100, wakeups: switches / seconds };
+}
+
+// A game of mode 1 past its countdown, no key after the "1".
+async function startIdleGame(page) {
+  await until('the title screen', 30, async () => (await pageState(page)) === 'running');
+  await sleep(1000);
+  await page.keyboard.press('1');
+  await sleep(4500);
+}
+
+// The changed rectangles of the frames the game puts in `seconds`, with their times.
+async function recordFrames(page, seconds) {
+  await page.evaluate(() => {
+    const put = CanvasRenderingContext2D.prototype.putImageData;
+    const t0 = performance.now();
+    window.__capture = [];
+    CanvasRenderingContext2D.prototype.putImageData = function (...a) {
+      put.apply(this, a);
+      const [x, y, w, h] = a.length >= 7 ? a.slice(3, 7) : [0, 0, this.canvas.width, this.canvas.height];
+      const d = this.getImageData(x, y, w, h).data;
+      let s = '';
+      for (let i = 0; i < d.length; i += 0x8000) s += String.fromCharCode.apply(null, d.subarray(i, i + 0x8000));
+      window.__capture.push({ t: performance.now() - t0, x, y, w, h, rgba: btoa(s) });
+    };
+  });
+  await sleep(seconds * 1000);
+  return page.evaluate(() => window.__capture);
+}
+
+async function gameAgainstReference(url, seconds) {
+  const browser = await launchBrowser();
+  try {
+    const recording = await openGame(browser, url);
+    await startIdleGame(recording);
+    const frames = await recordFrames(recording, seconds);
+    await recording.close();
+
+    const page = await openGame(browser, url);
+    await startIdleGame(page);
+    const game = await usageOver(browser, seconds);
+    const presented = await page.evaluate(() => window.__frames.length);
+
+    await page.goto('about:blank');
+    await page.setContent(fs.readFileSync(new URL('./web_reference.html', import.meta.url), 'utf8'));
+    await sleep(1000);
+    await page.evaluate((frames) => window.replay(frames), frames);
+    const reference = await usageOver(browser, seconds);
+
+    await page.goto('about:blank');
+    await sleep(1000);
+    const blank = await usageOver(browser, seconds);
+    return { frames: frames.length, presented, game, reference, blank };
+  } finally {
+    await browser.close();
+  }
+}
+
+// The first visit over a slow link: bytes on the wire and the title fully drawn.
+async function slowLink(url, acceptEncoding) {
+  const browser = await launchBrowser();
+  try {
+    const page = await browser.newPage();
+    const cdp = await page.createCDPSession();
+    await cdp.send('Network.enable');
+    await cdp.send('Network.emulateNetworkConditions', {
+      offline: false, latency: 150, downloadThroughput: 1.6e6 / 8, uploadThroughput: 1.6e6 / 8 });
+    if (acceptEncoding) await cdp.send('Network.setExtraHTTPHeaders', { headers: { 'Accept-Encoding': acceptEncoding } });
+    let bytes = 0;
+    cdp.on('Network.loadingFinished', (e) => { bytes += e.encodedDataLength; });
+    const opened = await openGame({ engine: 'chromium', newPage: async () => page }, url);
+    const title = await titleDrawnAt(opened);
+    return { title, bytes };
+  } finally {
+    await browser.close();
+  }
+}
+
 const site = args.site;
 const sizes = {};
 for (const f of ['index.html', 'typesaber.js', 'typesaber.wasm']) {
@@ -128,6 +250,13 @@ try {
       await browser.close();
     }
   }
+  var contrast = [];
+  for (let run = 0; run < runs; ++run) contrast.push(await gameAgainstReference(server.url, 10));
+  var links = {};
+  for (const [name, encoding] of [['brotli', ''], ['gzip', 'gzip'], ['none', 'identity']]) {
+    links[name] = [];
+    for (let run = 0; run < runs; ++run) links[name].push(await slowLink(server.url, encoding));
+  }
 } finally {
   server.stop();
 }
@@ -143,3 +272,21 @@ const pick = (xs, k) => xs.map((x) => x[k]);
 console.log(`| browser CPU, title screen idle 10 s, all processes (Chromium's metrics) | <= 1 % of a core | ${f2(median(pick(idle, 'total')))} % | ${pick(idle, 'total').map(f2).join(' ')}; renderer alone ${pick(idle, 'renderer').map(f2).join(' ')}; schedstat ${pick(idle, 'sched').map(f2).join(' ')} |`);
 console.log(`| the same browser on about:blank, 10 s, for comparison | - | ${f2(median(pick(blank, 'total')))} % | ${pick(blank, 'total').map(f2).join(' ')}; schedstat ${pick(blank, 'sched').map(f2).join(' ')} |`);
 console.log(`| key event -> canvas updated with the beam | <= 16.7 ms | ${f2(median(beams))} ms | ${beams.length} keys, max ${f2(Math.max(...beams))} ms |`);
+
+const m = (k, f) => median(contrast.map((c) => c[k][f]));
+console.log(`| a game, no keys, 10 s: all processes' CPU | <= 1.3x the reference | ${f2(m('game', 'cpu'))} % ` +
+            `(${f2(m('game', 'cpu') / m('reference', 'cpu'))}x) | ${contrast.map((c) => f2(c.game.cpu)).join(' ')} |`);
+console.log(`| the reference page (the game's ${median(contrast.map((c) => c.frames))} frames in 10 s put alone) | - | ` +
+            `${f2(m('reference', 'cpu'))} % | ${contrast.map((c) => f2(c.reference.cpu)).join(' ')} |`);
+console.log(`| about:blank in the same browser | - | ${f2(m('blank', 'cpu'))} % | ${contrast.map((c) => f2(c.blank.cpu)).join(' ')} |`);
+console.log(`| a game, no keys: wake-ups (context switches) a second | <= 1.5x the reference | ${f1(m('game', 'wakeups'))} ` +
+            `(${f2(m('game', 'wakeups') / m('reference', 'wakeups'))}x) | ${contrast.map((c) => f1(c.game.wakeups)).join(' ')} |`);
+console.log(`| the reference page: wake-ups a second | - | ${f1(m('reference', 'wakeups'))} | ` +
+            `${contrast.map((c) => f1(c.reference.wakeups)).join(' ')} |`);
+console.log(`| about:blank: wake-ups a second | - | ${f1(m('blank', 'wakeups'))} | ${contrast.map((c) => f1(c.blank.wakeups)).join(' ')} |`);
+for (const [name, xs] of Object.entries(links)) {
+  const goal = name === 'none' ? '-' : '<= 1000 ms; gzip <= 140 kB';
+  console.log(`| 1.6 Mbit/s, 150 ms link, ${name}: first visit -> title fully drawn | ${goal} | ` +
+              `${f1(median(xs.map((x) => x.title)))} ms, ${(median(xs.map((x) => x.bytes)) / 1000).toFixed(1)} kB | ` +
+              `${xs.map((x) => f1(x.title)).join(' ')} |`);
+}

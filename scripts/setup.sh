@@ -14,6 +14,7 @@ packages=(
   emscripten nodejs node-acorn chromium python3
   # The Windows program: cross-built with mingw-w64, tested under wine with openbox.
   g++-mingw-w64-x86-64-posix wine wine64 fonts-wine openbox wmctrl wixl msitools
+  firefox-esr webkit2gtk-driver brotli binaryen  # the other browser engines; the site's compression
 )
 # npm comes with some builds of node; Debian's own is a package of its own.
 command -v npm >/dev/null || packages+=(npm)

@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # The game in a browser: builds it to WebAssembly into build-web/site/
-# (index.html, typesaber.js, typesaber.wasm), and serves it.
+# (index.html, typesaber.js, typesaber.wasm, the module inlined for a page
+# opened from the disk, the manifest and icons, the offline worker, and a .gz
+# and .br of each), and serves it.
 #
 #   bash scripts/web.sh                 set up, build
 #   bash scripts/web.sh serve [--port N]  set up, build, serve on 127.0.0.1 and print the URL
 #                                       (default port 8000; 0 takes any free port)
 # Options:
 #   --webgen PATH   use this native webgen instead of building one in build-web/webgen
+#   --make-icon PATH  use this native make_icon instead of building one in build-web/native
 #   --no-setup      do not check the Debian packages first
 #   --no-build      (serve) serve what is built
 set -euo pipefail
@@ -15,6 +18,7 @@ cd "$(dirname "$0")/.."
 mode=build
 port=8000
 webgen=""
+make_icon=""
 setup=1
 build=1
 while [ $# -gt 0 ]; do
@@ -23,9 +27,11 @@ while [ $# -gt 0 ]; do
     serve) mode=serve ;;
     --port) port=${2:?--port needs a number}; shift ;;
     --webgen) webgen=${2:?--webgen needs a path}; shift ;;
+    --make-icon) make_icon=${2:?--make-icon needs a path}; shift ;;
     --no-setup) setup=0 ;;
     --no-build) build=0 ;;
-    *) echo "usage: $0 [build|serve] [--port N] [--webgen PATH] [--no-setup] [--no-build]" >&2; exit 2 ;;
+    *) echo "usage: $0 [build|serve] [--port N] [--webgen PATH] [--make-icon PATH] [--no-setup] [--no-build]" >&2
+       exit 2 ;;
   esac
   shift
 done
@@ -48,24 +54,38 @@ if [ "$build" = 1 ]; then
   export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
   if [ -z "$webgen" ]; then
     cmake -S web/webgen -B "$out/webgen" -G Ninja >/dev/null
-    cmake --build "$out/webgen" -j 8
+    cmake --build "$out/webgen" -j 6
     webgen="$out/webgen/webgen"
   fi
   webgen=$(realpath "$webgen")
   emcmake cmake -S web/wasm -B "$out" -G Ninja -DWEBGEN="$webgen" >/dev/null
   jobs=$(nproc)
-  [ "$jobs" -gt 8 ] && jobs=8
+  [ "$jobs" -gt 6 ] && jobs=6
   cmake --build "$out" -j "$jobs"
-  extra=$(find "$site" -mindepth 1 ! -name index.html ! -name typesaber.js ! -name typesaber.wasm)
+  if [ -z "$make_icon" ]; then
+    cmake -S . -B "$out/native" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+    cmake --build "$out/native" -j "$jobs" --target make_icon
+    make_icon="$out/native/make_icon"
+  fi
+  icons=$(mktemp -d)
+  trap 'rm -rf "$icons"' EXIT
+  "$make_icon" "$icons" 32 192 512
+  python3 web/site.py "$site" "$icons"
+  allowed='^(index\.html|typesaber\.js|typesaber\.wasm|typesaber-wasm\.js|sw\.js|manifest\.webmanifest|icon-(32|192|512)\.png)(\.gz|\.br)?$'
+  extra=$(find "$site" -mindepth 1 -printf '%f\n' | grep -Ev "$allowed" || true)
   if [ -n "$extra" ]; then
     echo "$0: $site holds more than the page: $extra" >&2
     exit 1
   fi
   js=$(stat -c %s "$site/typesaber.js")
   wasm=$(stat -c %s "$site/typesaber.wasm")
-  gz=$(cat "$site/typesaber.js" | gzip -9 | wc -c)
-  gzw=$(cat "$site/typesaber.wasm" | gzip -9 | wc -c)
-  echo "web build: $site (typesaber.wasm $wasm bytes, typesaber.js $js bytes; gzip -9: $((gz + gzw)) bytes)"
+  # What a first visit over http takes, compressed as the server sends it.
+  first="index.html typesaber.js typesaber.wasm"
+  gz=0; br=0
+  for f in $first; do
+    gz=$((gz + $(stat -c %s "$site/$f.gz"))); br=$((br + $(stat -c %s "$site/$f.br")))
+  done
+  echo "web build: $site (typesaber.wasm $wasm bytes, typesaber.js $js bytes; the page, script and module: gzip $gz bytes, brotli $br bytes)"
 fi
 
 if [ "$mode" = serve ]; then

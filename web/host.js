@@ -1,6 +1,6 @@
 // The page's side of the browser host (host/web/web_host.cpp): the keyboard,
-// the canvas, the beep, the single-instance lock, message boxes and the end
-// of the program. Compiled into typesaber.js ahead of the program itself.
+// the canvas, the beep, the single-instance lock (web/lock.js), message boxes
+// and the end of the program. Compiled into typesaber.js ahead of the program itself.
 //
 // Keys are read as the desktop reads them with the input method off: letters
 // as the layout types them, the number row and marks by where they are on a
@@ -35,8 +35,12 @@ var TypesaberHost = (function () {
   let state = 'loading';  // loading, running, ended, refused, failed
   let shiftLeft = false, shiftRight = false, ctrlLeft = false, ctrlRight = false;
   let audio = null, beepUntil = 0;
-  let releaseLock = null;
+  let lastBeepMillis = 0, quietTimer = 0;
+  // An idle AudioContext keeps an audio thread waking; as the desktop closes
+  // its device, the page suspends it this long after the last beep.
+  const QUIET_MILLIS = 1500;
   let refreshMillis = 1000 / 60;
+  let fittedRatio = 0;    // the DPR the canvas was last placed for
 
   function element(id) { return document.getElementById(id); }
 
@@ -47,7 +51,10 @@ var TypesaberHost = (function () {
 
   function setStatus(text) {
     const status = element('status');
-    if (status) status.textContent = text;
+    if (status && status.textContent !== text) {
+      status.textContent = text;
+      fit();
+    }
   }
 
   function push(packed) {
@@ -136,7 +143,20 @@ var TypesaberHost = (function () {
     } catch (err) {
       audio = null;  // no sound here: the game goes on silently, as on a desktop without a device
     }
+    if (audio) quietLater();
     return audio;
+  }
+
+  function quietLater() {
+    lastBeepMillis = performance.now();
+    if (quietTimer) return;
+    const check = () => {
+      const left = lastBeepMillis + QUIET_MILLIS - performance.now();
+      if (left > 0) { quietTimer = setTimeout(check, left); return; }
+      quietTimer = 0;
+      if (audio && audio.state === 'running') audio.suspend().catch(() => {});
+    };
+    quietTimer = setTimeout(check, QUIET_MILLIS);
   }
 
   function onKeyDown(e) {
@@ -178,15 +198,59 @@ var TypesaberHost = (function () {
 
   // --- the canvas --------------------------------------------------------
 
-  // The largest whole number of device pixels per picture pixel that fits.
+  // The largest whole number k of device pixels per picture pixel that
+  // fits, the canvas placed on whole device pixels: a picture pixel is then a
+  // k x k block of one colour in every engine. Where not even one device
+  // pixel per picture pixel fits, the whole picture is scaled down to the
+  // room, blurred but never cut off. The status line takes room only while
+  // it says something.
+  //
+  // An engine may snap a box's place and size to whole CSS pixels before it
+  // scales by the DPR (Chromium does, at 1.25, 1.5, 3): so the box is laid
+  // out at a whole CSS size, and a transform, which nothing snaps, takes it
+  // to its exact place and device size.
   function fit() {
     if (!canvas) return;
     const ratio = window.devicePixelRatio || 1;
+    const root = document.documentElement;
     const status = element('status');
-    const room = Math.max(window.innerHeight - (status ? status.offsetHeight : 0) - 16, 1);
-    const k = Math.max(1, Math.floor(Math.min(window.innerWidth * ratio / WIDTH, room * ratio / HEIGHT)));
-    canvas.style.width = (WIDTH * k / ratio) + 'px';
-    canvas.style.height = (HEIGHT * k / ratio) + 'px';
+    const statusHeight = status && status.textContent ? status.offsetHeight : 0;
+    const roomW = Math.max(Math.floor(root.clientWidth * ratio), 1);
+    const roomH = Math.max(Math.floor(root.clientHeight * ratio) - Math.ceil(statusHeight * ratio), 1);
+    const k = Math.floor(Math.min(roomW / WIDTH, roomH / HEIGHT));
+    let w = WIDTH * k, h = HEIGHT * k;
+    if (canvas.hidden) {
+      w = h = 0;  // only the notice shows, in the middle
+    } else if (k < 1) {
+      const scale = Math.min(roomW / WIDTH, roomH / HEIGHT);
+      w = Math.max(Math.floor(WIDTH * scale), 1);
+      h = Math.max(Math.floor(HEIGHT * scale), 1);
+    }
+    const left = Math.max(Math.floor((roomW - w) / 2), 0);
+    const top = Math.max(Math.floor((roomH - h) / 2), 0);
+    const cssW = Math.max(Math.floor(w / ratio), 1), cssH = Math.max(Math.floor(h / ratio), 1);
+    canvas.style.width = cssW + 'px';
+    canvas.style.height = cssH + 'px';
+    canvas.style.transform = 'translate(' + (left / ratio) + 'px, ' + (top / ratio) + 'px) scale(' +
+                             (w / ratio / cssW) + ', ' + (h / ratio / cssH) + ')';
+    if (status) status.style.top = ((top + h) / ratio) + 'px';
+    document.body.dataset.scale = String(k >= 1 ? k : w / WIDTH);
+    fittedRatio = window.devicePixelRatio;
+  }
+
+  // A move to a monitor of another scale, or the browser's zoom, changes the
+  // DPR without a resize: a media query on the present DPR tells.
+  function watchRatio() {
+    if (!window.matchMedia) return;
+    const query = window.matchMedia('(resolution: ' + (window.devicePixelRatio || 1) + 'dppx)');
+    const changed = () => {
+      if (query.removeEventListener) query.removeEventListener('change', changed);
+      else query.removeListener(changed);
+      fit();
+      watchRatio();
+    };
+    if (query.addEventListener) query.addEventListener('change', changed);
+    else query.addListener(changed);
   }
 
   function measureRefresh() {
@@ -206,6 +270,10 @@ var TypesaberHost = (function () {
   function start() {
     canvas = element('screen');
     context = canvas.getContext('2d', { alpha: false });
+    // Black, as the desktop's window starts, where no frame has drawn yet
+    // (an engine may read an untouched canvas as transparent).
+    context.fillStyle = '#000';
+    context.fillRect(0, 0, WIDTH, HEIGHT);
     canvas.addEventListener('contextrestored', () => push(REPAINT));
     window.addEventListener('keydown', onKeyDown);
     window.addEventListener('keyup', onKeyUp);
@@ -218,8 +286,18 @@ var TypesaberHost = (function () {
     window.addEventListener('error', (e) => fault(e.message || String(e.error)));
     window.addEventListener('unhandledrejection', (e) => fault(String(e.reason)));
     fit();
+    watchRatio();
     measureRefresh();
     setState('loading');
+  }
+
+  // The offline worker (sw.js), where the page may have one: https and
+  // localhost, not plain http or the disk.
+  function keepOffline() {
+    if (!navigator.serviceWorker || !/^https?:$/.test(location.protocol)) return;
+    navigator.serviceWorker.register('sw.js').catch((err) => {
+      console.warn('タイプセイバー: no offline copy: ' + err);
+    });
   }
 
   // --- what the program asks for -----------------------------------------
@@ -247,6 +325,9 @@ var TypesaberHost = (function () {
       setState('running');
       setStatus('');
       fit();
+      keepOffline();  // once the game shows, not to share the link with its loading
+    } else if (window.devicePixelRatio !== fittedRatio) {
+      fit();  // a DPR change no event told of
     }
     // A view of the program's own pixels; made again if its memory grew.
     if (!image || image.data.buffer !== HEAPU8.buffer) {
@@ -272,31 +353,14 @@ var TypesaberHost = (function () {
       tone.start(t);
       tone.stop(t + 0.06);
       beepUntil = t + 0.06;
+      quietLater();
     } catch (err) {
       // No sound here: the game goes on silently, as on a desktop without a device.
     }
   }
 
-  // 0: acquired, 1: held by another tab, 2: failed.
-  function lock(name) {
-    if (!navigator.locks) {
-      // Only pages from https or this machine have Web Locks; elsewhere a
-      // second tab cannot be told from the first, and both play.
-      console.warn('タイプセイバー: no Web Locks on this page (not https or localhost): a second tab is not refused');
-      return Promise.resolve(0);
-    }
-    return new Promise((resolve) => {
-      navigator.locks.request(name, { ifAvailable: true }, (held) => {
-        if (!held) { resolve(1); return undefined; }
-        resolve(0);
-        // Held until the program ends.
-        return new Promise((release) => { releaseLock = release; });
-      }).catch((err) => {
-        console.error('タイプセイバー: the lock failed:', err);
-        resolve(2);
-      });
-    });
-  }
+  // 0: acquired, 1: held by another tab, 2: failed (web/lock.js).
+  function lock(name) { return TypesaberLock.acquire(name); }
 
   function messageBox(caption, text, icon) {
     const box = element('box');
@@ -311,7 +375,7 @@ var TypesaberHost = (function () {
   }
 
   function end(code, refused) {
-    if (releaseLock) { releaseLock(); releaseLock = null; }
+    TypesaberLock.free();
     document.body.dataset.exitCode = String(code);
     if (refused) {
       canvas.hidden = true;
@@ -324,22 +388,36 @@ var TypesaberHost = (function () {
               (code !== 0 ? '（終了コード ' + code + '）' : ''));
   }
 
-  // The program stopped on a fault of its own: said in a box, as on the desktop.
+  // The desktop's words for a fault, and where the program's current line is.
+  let faultBefore = '続行不可能なエラーが発生しました タイプセイバー [', faultAfter = '行]\r\n', faultLine = 0;
+  function faultText(before, after, pointer) {
+    faultBefore = before;
+    faultAfter = after;
+    faultLine = pointer;
+  }
+
+  // The program stopped on a fault of its own: said in a box, as on the
+  // desktop, with the line the program was at; what the engine said goes to
+  // the console.
   function fault(what) {
     if (state === 'failed' || state === 'ended' || state === 'refused') return;
     const wasRunning = state === 'running';
     setState('failed');
-    if (releaseLock) { releaseLock(); releaseLock = null; }
+    TypesaberLock.free();
     if (wasRunning) {
-      messageBox(document.title, '続行不可能なエラーが発生しました タイプセイバー\n' + what, 2);
+      const line = faultLine && typeof HEAPU16 !== 'undefined' ? HEAPU16[faultLine >> 1] : 0;
+      console.error('タイプセイバー: ' + what);
+      messageBox(document.title, faultBefore + line + faultAfter, 2);
       setStatus('ゲームは異常終了しました。ページを再読み込みしてください。');
     } else {
-      setStatus('ゲームを読み込めませんでした: ' + what);
+      setStatus('ゲームを読み込めませんでした: ' + what + (location.protocol !== 'file:' ? '' :
+                ' フォルダーの中身をすべて同じ場所にコピーしてください。 / The game could not be loaded: ' +
+                'copy every file of the folder together.'));
     }
   }
 
   return {
-    start, poll, wait, yieldNow, present, beep, lock, messageBox, end, fault,
+    start, poll, wait, yieldNow, present, beep, lock, messageBox, end, fault, faultText,
     refreshMillis: () => refreshMillis,
   };
 })();

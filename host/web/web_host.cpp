@@ -50,10 +50,16 @@ EM_ASYNC_JS(int, ts_lock, (const char* name), { return await TypesaberHost.lock(
 EM_JS(void, ts_message_box, (const char* caption, const char* text, int icon),
       { TypesaberHost.messageBox(UTF8ToString(caption), UTF8ToString(text), icon); });
 EM_JS(void, ts_end, (int code, int refused), { TypesaberHost.end(code, !!refused); });
+EM_JS(void, ts_fault_text, (const char* before, const char* after, const int16_t* line),
+      { TypesaberHost.faultText(UTF8ToString(before), UTF8ToString(after), line); });
 
 WebHost::WebHost() : rgba_(static_cast<size_t>(host::kWidth) * host::kHeight, 0xFF000000u) {}
 
 void WebHost::ShowEnd(int exitCode) { ts_end(exitCode, lockRefused_ ? 1 : 0); }
+
+void WebHost::ShareFaultText(const std::string& before, const std::string& after, const int16_t* line) {
+  ts_fault_text(before.c_str(), after.c_str(), line);
+}
 
 bool WebHost::PollEvent(host::Event& e) {
   // The page takes keys and shows frames only while the program waits: a

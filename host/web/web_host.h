@@ -21,6 +21,12 @@ class WebHost final : public host::Host {
   // another tab, shows that notice instead of a game.
   void ShowEnd(int exitCode);
 
+  // The fault box's text, as the desktop's: `before`, the program's current
+  // line (read from `line` when the fault comes), `after`. The page builds
+  // it itself, for faults the program never sees (a trap, an error of the
+  // page's own).
+  void ShareFaultText(const std::string& before, const std::string& after, const int16_t* line);
+
   // host::Host
   bool PollEvent(host::Event& e) override;
   bool WaitEvent(host::Event& e, int64_t timeoutMicros) override;

@@ -1,11 +1,12 @@
-// Shared by the browser tests and benchmarks: the local server, headless
-// Chromium through puppeteer-core (Debian's /usr/bin/chromium, nothing is
-// downloaded), and reading the game's canvas.
+// Shared by the browser tests and benchmarks: the local server, the three
+// engines (Debian's chromium and firefox-esr through puppeteer-core, nothing
+// downloaded; WebKitGTK through webdriver.mjs), and reading the game's canvas.
 import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { launchWebKit } from './webdriver.mjs';
 
 export const SKIP = 77;  // CTest's SKIP_RETURN_CODE for these tests
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -30,17 +31,18 @@ export function parseArgs(argv = process.argv.slice(2)) {
   return args;
 }
 
-// Serves the site with scripts/web_serve.py on a free port of 127.0.0.1.
-export async function startServer(site) {
+// Serves the site with scripts/web_serve.py on a free port of 127.0.0.1, or
+// of another address of this machine.
+export async function startServer(site, host = '127.0.0.1') {
   if (!fs.existsSync(path.join(site, 'index.html'))) throw new Error(`no web build in ${site}`);
-  const server = spawn('python3', [path.join(root, 'scripts/web_serve.py'), site, '--port', '0'],
+  const server = spawn('python3', [path.join(root, 'scripts/web_serve.py'), site, '--port', '0', '--host', host],
                        { stdio: ['ignore', 'pipe', 'inherit'] });
   const url = await new Promise((resolve, reject) => {
     let out = '';
     const timer = setTimeout(() => reject(new Error('the server printed no URL within 20 s')), 20000);
     server.stdout.on('data', (chunk) => {
       out += chunk;
-      const m = out.match(/http:\/\/127\.0\.0\.1:\d+\//);
+      const m = out.match(/http:\/\/[0-9.]+:\d+\//);
       if (m) { clearTimeout(timer); resolve(m[0]); }
     });
     server.on('exit', (code) => { clearTimeout(timer); reject(new Error(`the server ended (${code}): ${out}`)); });
@@ -48,25 +50,55 @@ export async function startServer(site) {
   return { url, stop: () => server.kill() };
 }
 
-// Headless Chromium with a fresh profile; exits with SKIP when it cannot start.
-export async function launchBrowser() {
-  const executablePath = process.env.CHROMIUM || '/usr/bin/chromium';
-  const userDataDir = fs.mkdtempSync(path.join(os.tmpdir(), 'typesaber-chromium-'));
-  const args = ['--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
-                '--disable-component-update', '--disable-sync', '--disable-quic', '--window-size=900,700',
-                `--user-data-dir=${userDataDir}`];
+// The engines the tests run in: Debian's chromium and firefox-esr through
+// puppeteer-core (CDP and WebDriver BiDi), and WebKitGTK through
+// WebKitWebDriver (tests/web/webdriver.mjs).
+export const ENGINES = ['chromium', 'firefox', 'webkit'];
+
+// A browser of `engine` with a fresh profile and a 900 x 700 viewport; exits
+// with SKIP when the engine cannot start here. WebKitGTK takes its DPR from
+// the desktop's scale, `scale` (a whole number).
+export async function launchBrowser(engine = 'chromium', { scale = 1 } = {}) {
+  if (!ENGINES.includes(engine)) throw new Error(`no engine "${engine}" (${ENGINES.join(', ')})`);
+  if (engine === 'webkit') {
+    try {
+      const browser = await launchWebKit({ scale });
+      browser.engine = engine;
+      const first = await browser.newPage();
+      await first.setViewport({ width: 900, height: 700 });
+      browser.firstPage = first;
+      return browser;
+    } catch (err) {
+      console.log(`SKIPPED: WebKitGTK cannot start here (${err.message.split('\n')[0]}); ` +
+                  'these tests need Debian\'s webkit2gtk-driver and xvfb');
+      process.exit(SKIP);
+    }
+  }
+  const firefox = engine === 'firefox';
+  const executablePath = firefox ? (process.env.FIREFOX || '/usr/bin/firefox-esr')
+                                 : (process.env.CHROMIUM || '/usr/bin/chromium');
+  const userDataDir = fs.mkdtempSync(path.join(os.tmpdir(), `typesaber-${engine}-`));
+  let args = ['--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
+              '--disable-component-update', '--disable-sync', '--disable-quic', '--window-size=900,700',
+              `--user-data-dir=${userDataDir}`];
   // Chromium's sandbox refuses to run as root.
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+  if (firefox) args = ['--width=900', '--height=700'];
   let browser;
   try {
     if (!fs.existsSync(executablePath)) throw new Error(`${executablePath} does not exist`);
-    browser = await puppeteer.launch({ executablePath, headless: true, args, userDataDir,
-                                       defaultViewport: { width: 900, height: 700 }, timeout: 60000 });
+    browser = await puppeteer.launch({ browser: firefox ? 'firefox' : 'chrome', executablePath, headless: true,
+                                       args, userDataDir, defaultViewport: { width: 900, height: 700 },
+                                       timeout: 60000,
+                                       // Kept quiet, and no update or telemetry traffic.
+                                       extraPrefsFirefox: firefox ? { 'media.autoplay.default': 0, 'media.autoplay.block-webaudio': false, 'media.cubeb.force_null_context': true } : undefined });
   } catch (err) {
-    console.log(`SKIPPED: Chromium cannot start here (${err.message.split('\n')[0]}); the browser tests need Debian's chromium`);
+    console.log(`SKIPPED: ${engine} cannot start here (${err.message.split('\n')[0]}); the browser tests need ` +
+                `Debian's ${firefox ? 'firefox-esr' : 'chromium'}`);
     fs.rmSync(userDataDir, { recursive: true, force: true });
     process.exit(SKIP);
   }
+  browser.engine = engine;
   const close = browser.close.bind(browser);
   browser.close = async () => {
     await close();
@@ -83,9 +115,24 @@ function recorder() {
   // Tones started, for the beep.
   window.__tones = [];
   const start = OscillatorNode.prototype.start;
+  // The states the tones' AudioContext went through.
+  window.__audioStates = [];
   OscillatorNode.prototype.start = function (...a) {
-    window.__tones.push({ t: performance.now(), hz: this.frequency.value });
+    const c = this.context;
+    if (!c.__watched) {
+      c.__watched = true;
+      window.__audioStates.push(c.state);
+      c.addEventListener('statechange', () => window.__audioStates.push(c.state));
+    }
+    window.__tones.push({ t: performance.now(), hz: this.frequency.value, state: c.state });
     return start.apply(this, a);
+  };
+  // When the page suspends its AudioContext, and the context's state then.
+  window.__suspends = [];
+  const suspend = AudioContext.prototype.suspend;
+  AudioContext.prototype.suspend = function (...a) {
+    window.__suspends.push({ t: performance.now(), state: this.state });
+    return suspend.apply(this, a);
   };
   const put = CanvasRenderingContext2D.prototype.putImageData;
   window.__frames = [];
@@ -108,15 +155,37 @@ function recorder() {
   };
 }
 
+// The errors a page reported (its uncaught exceptions and console errors).
+function collectErrors() {
+  window.__errors = [];
+  window.addEventListener('error', (e) => window.__errors.push(String(e.message)));
+  window.addEventListener('unhandledrejection', (e) => window.__errors.push(String(e.reason)));
+  const error = console.error;
+  console.error = (...a) => { window.__errors.push(a.join(' ')); error.apply(console, a); };
+}
+
 export async function openGame(browser, url) {
-  const page = await browser.newPage();
-  const errors = [];
-  page.on('pageerror', (err) => errors.push(String(err)));
-  page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
+  let page;
+  if (browser.engine === 'webkit') {
+    page = browser.firstPage || await browser.newPage();
+    browser.firstPage = null;
+    await page.evaluateOnNewDocument(collectErrors);
+  } else {
+    page = await browser.newPage();
+    const errors = [];
+    page.on('pageerror', (err) => errors.push(String(err)));
+    page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
+    page.errors = errors;
+  }
   await page.evaluateOnNewDocument(recorder);
   await page.goto(url, { waitUntil: 'load' });
-  page.errors = errors;
   return page;
+}
+
+// What the page reported as errors so far.
+export async function pageErrors(page) {
+  if (page.errors) return page.errors;
+  return (await page.evaluate(() => window.__errors || [])).slice();
 }
 
 // Polls `check` (a function of the page, or a page function) until it gives

@@ -1,16 +1,16 @@
-// Esc on the title screen in headless Chromium: the closing screen for about
+// Esc on the title screen (in each engine): the closing screen for about
 // three seconds, then the page says the game has ended, the last frame kept.
 // And Ctrl+C, the break key: the break report, then any key ends the game;
 // and a fault of the program: a message box over the page, the game ended.
 // On the way, the canvas is enlarged by whole pixels to a larger window.
 //
-//   node test_browser_close.mjs --site DIR
-import { CYAN, WHITE, count, fail, launchBrowser, log, openGame, pageState, parseArgs, startServer, until }
+//   node test_browser_close.mjs --site DIR [--engine chromium|firefox|webkit]
+import { CYAN, WHITE, count, fail, launchBrowser, log, openGame, pageErrors, pageState, parseArgs, startServer, until }
   from './lib.mjs';
 
 const args = parseArgs();
 const server = await startServer(args.site);
-const browser = await launchBrowser();
+const browser = await launchBrowser(args.engine);
 try {
   const page = await openGame(browser, server.url);
   await until('the title screen', 20, async () =>
@@ -47,7 +47,8 @@ try {
   });
   if (prevented) fail('Space is still held back from the page after the end');
   if (!process.exitCode) log(`ok   ${after} ms after Esc the page says: ${status}`);
-  if (page.errors.length) fail(`the page reported errors: ${page.errors.join('; ')}`);
+  const errors = await pageErrors(page);
+  if (errors.length) fail(`the page reported errors: ${errors.join('; ')}`);
 
   // --- Ctrl+C: the break report in the title's last colour, then a key ---
   const again = await openGame(browser, server.url);
@@ -65,7 +66,8 @@ try {
   if (breakCode !== '0') fail(`exit code ${breakCode} after the break report, want 0`);
   if ((await count(again, 0, 342, 200, 36, CYAN)) <= 300) fail('the break report is gone from the last frame');
   if (!process.exitCode) log('ok   Ctrl+C showed the break report and a key ended the game');
-  if (again.errors.length) fail(`the page reported errors: ${again.errors.join('; ')}`);
+  const againErrors = await pageErrors(again);
+  if (againErrors.length) fail(`the page reported errors: ${againErrors.join('; ')}`);
 
   // --- a fault: an error nothing in the program caught ---------------------
   const faulty = await openGame(browser, server.url);
@@ -77,6 +79,10 @@ try {
                                            document.getElementById('box-text').textContent, document.title]);
   if (box[0] !== box[2]) fail(`the box's caption is "${box[0]}", not the window's title "${box[2]}"`);
   if (!box[1].startsWith('続行不可能なエラーが発生しました タイプセイバー')) fail(`the box says "${box[1]}"`);
+  // The desktop's words: the program's current line, in the title's key loop.
+  const line = /^続行不可能なエラーが発生しました タイプセイバー \[(\d+)行\]\r?\n?$/.exec(box[1]);
+  if (!line || Number(line[1]) === 0) fail(`the box does not give the line as the desktop does: "${box[1]}"`);
+  else log(`ok   the fault box reads as the desktop's: ${box[1].trim()}`);
   if ((await pageState(faulty)) !== 'failed') fail(`after the fault the page is ${await pageState(faulty)}`);
   await faulty.click('#box-ok');
   if (!(await faulty.$eval('#box', (e) => e.hidden))) fail('OK did not close the box');

@@ -1,16 +1,16 @@
-// The game in headless Chromium, from the title screen into a game: the title
+// The game in a browser (each engine), from the title screen into a game: the title
 // screen is pixel for pixel the desktop's, "1" starts the countdown, the first
 // UFO comes down above the lane of its letter, its letter explodes it and the
 // panel counts one UFO fewer, a wrong letter (typed as through an input
 // method) counts a miss. A screenshot of
 // the page in the game is kept in --out.
 //
-//   node test_browser_game.mjs --site DIR --reference web_reference --out DIR
+//   node test_browser_game.mjs --site DIR --reference web_reference --out DIR [--engine chromium|firefox|webkit]
 import fs from 'node:fs';
 import path from 'node:path';
 import {
   CYAN, LANE_X, RED, WHITE, YELLOW, canvasPixels, count, fail, findUfo, laneOf, launchBrowser, loadReference, log,
-  mask, openGame, pageState, parseArgs, readGlyph, readNumber, startServer, until,
+  mask, openGame, pageErrors, pageState, parseArgs, readGlyph, readNumber, startServer, until,
 } from './lib.mjs';
 
 const args = parseArgs();
@@ -28,7 +28,7 @@ function differingPixels(a, b) {
 }
 
 const server = await startServer(args.site);
-const browser = await launchBrowser();
+const browser = await launchBrowser(args.engine);
 try {
   const page = await openGame(browser, server.url);
 
@@ -78,7 +78,7 @@ try {
   const ufos = await readNumber(page, glyphs, 8, 0, 2, YELLOW);
   if (ufos !== 30) fail(`the panel shows ${ufos} UFOs, want 30`);
   fs.mkdirSync(args.out, { recursive: true });
-  const shot = path.join(args.out, 'web-game.png');
+  const shot = path.join(args.out, !args.engine || args.engine === 'chromium' ? 'web-game.png' : `web-game-${args.engine}.png`);
   await page.screenshot({ path: shot });
   log(`screenshot: ${shot}`);
 
@@ -118,8 +118,28 @@ try {
   if (after !== 29) fail(`a wrong letter changed the UFO count to ${after}`);
   else log(`ok   ${wrong}, typed through an input method, against ${next.letter} counted one miss and left the UFO flying`);
 
+  // --- the sound device: suspended 1.5 s after the last tone ----------------
+  // (Where the engine has no sound device its context never runs: nothing to suspend.)
+  const quiet = await until('the AudioContext to be suspended', 10, () => page.evaluate(() => {
+    const last = window.__tones.length ? window.__tones[window.__tones.length - 1].t : -1;
+    const s = window.__suspends.filter((x) => x.t > last);
+    if (s.length) return { last, suspended: s[0].t, state: s[0].state };
+    const ran = window.__audioStates.includes('running');
+    return !ran && performance.now() - last > 3000 ? { neverRan: true } : null;
+  }));
+  const quietFor = quiet.suspended - quiet.last;
+  if (quiet.neverRan) log('--   the AudioContext never ran in this engine here (no sound device): its suspension is not checked');
+  else if (quietFor < 1400 || quietFor > 2500) fail(`the AudioContext was suspended ${quietFor} ms after the last tone, want 1500`);
+  else if (quiet.state !== 'running') fail(`the AudioContext was ${quiet.state} when suspended`);
+  else log(`ok   the AudioContext was suspended ${Math.round(quietFor)} ms after the last tone`);
+  // Never sooner than that after a tone.
+  const early = await page.evaluate(() => window.__suspends.filter((s) =>
+    window.__tones.some((t) => t.t <= s.t && s.t - t.t < 1400)).length);
+  if (early) fail(`the AudioContext was suspended ${early} times less than 1.4 s after a tone`);
+
   if ((await count(page, 0, 0, 640, 432, WHITE)) === 0) fail('the canvas went blank');
-  if (page.errors.length) fail(`the page reported errors: ${page.errors.join('; ')}`);
+  const errors = await pageErrors(page);
+  if (errors.length) fail(`the page reported errors: ${errors.join('; ')}`);
 } catch (err) {
   fail(err.message);
 } finally {

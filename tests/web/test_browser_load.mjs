@@ -2,7 +2,7 @@
 // the script only): the page says it could not load the game, rather than
 // staying black.
 //
-//   node test_browser_load.mjs --site DIR
+//   node test_browser_load.mjs --site DIR [--engine chromium|firefox|webkit]
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -12,7 +12,7 @@ const args = parseArgs();
 const partial = fs.mkdtempSync(path.join(os.tmpdir(), 'typesaber-partial-site-'));
 for (const f of ['index.html', 'typesaber.js']) fs.copyFileSync(path.join(args.site, f), path.join(partial, f));
 const server = await startServer(partial);
-const browser = await launchBrowser();
+const browser = await launchBrowser(args.engine);
 try {
   const page = await openGame(browser, server.url);
   await until('the page to give up', 15, async () => (await pageState(page)) === 'failed');

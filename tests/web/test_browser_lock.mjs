@@ -2,13 +2,13 @@
 // notice instead of a second game, the first plays on, and once the first
 // game has ended a new tab plays again.
 //
-//   node test_browser_lock.mjs --site DIR
-import { CYAN, count, fail, launchBrowser, log, openGame, pageState, parseArgs, startServer, until }
+//   node test_browser_lock.mjs --site DIR [--engine chromium|firefox|webkit]
+import { CYAN, count, fail, launchBrowser, log, openGame, pageErrors, pageState, parseArgs, startServer, until }
   from './lib.mjs';
 
 const args = parseArgs();
 const server = await startServer(args.site);
-const browser = await launchBrowser();
+const browser = await launchBrowser(args.engine);
 const titleShown = async (page) =>
   (await pageState(page)) === 'running' && (await count(page, 176, 306, 200, 18, CYAN)) > 150;
 try {
@@ -30,7 +30,10 @@ try {
   const third = await openGame(browser, server.url);
   await until('a new tab\'s title screen once the first game ended', 20, () => titleShown(third));
   log('ok   after the first game ended a new tab plays');
-  for (const p of [first, second, third]) if (p.errors.length) fail(`page errors: ${p.errors.join('; ')}`);
+  for (const p of [first, second, third]) {
+    const errors = await pageErrors(p);
+    if (errors.length) fail(`page errors: ${errors.join('; ')}`);
+  }
 } catch (err) {
   fail(err.message);
 } finally {

@@ -1,0 +1,92 @@
+// One game per browser over plain http, where the page is no secure context
+// and has no Web Locks (a school's intranet): served on a private address
+// rather than 127.0.0.1, which every engine counts as secure. ctest runs it
+// in a network namespace of its own (in_netns.sh), which gives that address
+// in TYPESABER_TEST_ADDRESS; nothing is ever served on the machine's own
+// network. A second tab is refused while the first plays; once the first tab
+// is closed a new one plays within 5 s; and the lock a crashed tab left (its
+// record, stamped, with no tab to answer for it) frees within 5 s too.
+//
+// Without that address, the test hides Web Locks from the page before its
+// scripts run instead (not possible in WebKitGTK, whose WebDriver runs
+// scripts only after a page's own: there the test is skipped).
+//
+//   node test_browser_lock_http.mjs --site DIR [--engine chromium|firefox|webkit]
+import { CYAN, count, fail, launchBrowser, log, openGame, pageErrors, pageState, parseArgs, startServer, until }
+  from './lib.mjs';
+
+const args = parseArgs();
+const engine = args.engine || 'chromium';
+const address = process.env.TYPESABER_TEST_ADDRESS || '';
+if (!address && engine === 'webkit') {
+  log('skipped: no private address (tests/web/in_netns.sh) to serve a page that is not a secure context from');
+  process.exit(77);
+}
+const server = await startServer(args.site, address || '127.0.0.1');
+const browser = await launchBrowser(engine);
+const titleShown = async (page) =>
+  (await pageState(page)) === 'running' && (await count(page, 176, 306, 200, 18, CYAN)) > 150;
+
+async function open() {
+  if (address) return openGame(browser, server.url);
+  const page = await browser.newPage();
+  await page.evaluateOnNewDocument(() => Object.defineProperty(Navigator.prototype, 'locks', { get: () => undefined }));
+  return openGame({ engine, newPage: async () => page }, server.url);
+}
+
+try {
+  log(address ? `served on ${server.url}` : `no address but loopback: Web Locks hidden by the test on ${server.url}`);
+  const first = await open();
+  await until('the first tab\'s title screen', 20, () => titleShown(first));
+  const context = await first.evaluate(() => [window.isSecureContext, !!navigator.locks,
+    Object.keys(localStorage).filter((k) => k.startsWith('typesaber-lock:'))]);
+  if (context[1]) fail(`the page has Web Locks (secure context: ${context[0]}): the fallback is not what runs`);
+  if (context[2].length !== 1) fail(`the first tab's lock records: ${JSON.stringify(context[2])}`);
+  else log(`ok   no Web Locks (secure context: ${context[0]}); the first tab holds ${context[2][0]}`);
+  const key = context[2][0];
+
+  const second = await open();
+  await until('the second tab to be refused', 20, async () => (await pageState(second)) === 'refused');
+  const notice = await second.$eval('#status', (e) => e.textContent);
+  if (!notice.includes('別のタブ')) fail(`the second tab's notice reads "${notice}"`);
+  else log(`ok   the second tab shows: ${notice}`);
+  await first.bringToFront();
+  if (!(await titleShown(first))) fail('the first tab stopped showing its game');
+
+  // --- the first tab closed: its lock frees -------------------------------
+  await second.close();
+  const closedAt = Date.now();
+  await first.close();
+  const third = await open();
+  await until('a new tab\'s title screen after the first was closed', 5 - (Date.now() - closedAt) / 1000,
+              () => titleShown(third));
+  log(`ok   ${Date.now() - closedAt} ms after the first tab was closed a new tab plays`);
+
+  // --- a crashed tab: its record stays, stamped, and no tab answers --------
+  await third.keyboard.press('Escape');
+  await until('the third game\'s end', 15, async () => (await pageState(third)) === 'ended');
+  const crashedAt = await third.evaluate((key) => {
+    const at = Date.now();
+    localStorage.setItem(key, JSON.stringify({ id: 'a-tab-that-crashed', at }));
+    return at;
+  }, key);
+  const fourth = await open();
+  const shownAt = await until('a tab\'s title screen after another crashed', 8, async () =>
+    (await titleShown(fourth)) && fourth.evaluate(() => Date.now()));
+  const freedIn = shownAt - crashedAt;
+  if (freedIn > 5000) fail(`the crashed tab's lock freed only after ${freedIn} ms`);
+  else log(`ok   ${freedIn} ms after a tab crashed holding the lock, a new tab plays`);
+  const holder = await fourth.evaluate((key) => JSON.parse(localStorage.getItem(key) || 'null'), key);
+  if (!holder || holder.id === 'a-tab-that-crashed') fail(`the record after the take-over: ${JSON.stringify(holder)}`);
+
+  for (const p of [third, fourth]) {
+    const errors = await pageErrors(p);
+    if (errors.length) fail(`page errors: ${errors.join('; ')}`);
+  }
+} catch (err) {
+  fail(err.message);
+} finally {
+  await browser.close();
+  server.stop();
+}
+if (!process.exitCode) log('all checks passed');
