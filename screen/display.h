@@ -31,6 +31,7 @@ struct PutMemo {
   bool valid = false;
   int64_t left = 0, top = 0, w = 0, h = 0;
   std::array<uint64_t, kRows> rows{};
+  uint64_t print = 0;  // of all the rows together (BlockPrint)
 };
 
 struct Surface {
