@@ -302,7 +302,7 @@ for _ in "${cols[@]}"; do printf '%s|' "--------------------------------"; done
 printf '\n'
 b() { [ -n "$BEFORE" ] && printf '%s\n' "$1"; return 0; }
 mapfile -t B1 < <(b "$(med "$STARTUP_BEFORE") (max $(echo "$STARTUP_BEFORE" | max_of), $(echo "$STARTUP_BEFORE" | count_over 100) over 100)")
-row "exec -> title fully drawn ($STARTUP_RUNS runs), ms" "<= 60, none > 100" \
+row "exec -> title fully drawn ($STARTUP_RUNS runs), ms" "<= 60, all <= 100" \
   "$(med "$STARTUP_NOW") (max $(echo "$STARTUP_NOW" | max_of), $(echo "$STARTUP_NOW" | count_over 100) over 100)" "${B1[@]}" "-" "-"
 echo "| (start-up runs: $STARTUP_NOW${BEFORE:+; before: $STARTUP_BEFORE})"
 mapfile -t B1 < <(b "$(runs_of "${B_TITLE[*]}")")
@@ -313,13 +313,13 @@ mapfile -t B1 < <(b "$(runs_of "${B_XGAME[*]}")")
 row "its X server's CPU %, the same 10 s" "-" "$(runs_of "${XGAME[*]}")" "${B1[@]}" "$(runs_of "${XTUX[*]:-}")" "$(runs_of "${XLIM[*]}")"
 mapfile -t B1 < <(b "$BEFORE_TOTAL")
 row "program + X server, % (medians)" "-" "$NOW_TOTAL" "${B1[@]}" "$TUX_TOTAL" "$LIM_TOTAL"
-mapfile -t B1 < <(b "$(ratio "$BEFORE_TOTAL" "$LIM_TOTAL")")
+mapfile -t B1 < <(b "$(ratio "$BEFORE_TOTAL" "$LIM_TOTAL")x")
 row "  ... against the limit's" "<= 1.2x" "$(ratio "$NOW_TOTAL" "$LIM_TOTAL")x" "${B1[@]}" "-" "1x"
-mapfile -t B1 < <(b "$(ratio "$BEFORE_TOTAL" "$TUX_TOTAL")")
+mapfile -t B1 < <(b "$(ratio "$BEFORE_TOTAL" "$TUX_TOTAL")x")
 row "  ... against Tux Typing's" "<= 0.3x" "$(ratio "$NOW_TOTAL" "$TUX_TOTAL")x" "${B1[@]}" "1x" "-"
 mapfile -t B1 < <(b "$(runs_of "${B_BYTES[*]}")")
 row "bytes to the X server a second, in play" "<= 1.5x limit" "$(runs_of "${BYTES[*]}")" "${B1[@]}" "$(runs_of "${TUXBYTES[*]:-}")" "$(runs_of "${LIMBYTES[*]}")"
-mapfile -t B1 < <(b "$(ratio "$(med "${B_BYTES[*]}")" "$(med "${LIMBYTES[*]}")")")
+mapfile -t B1 < <(b "$(ratio "$(med "${B_BYTES[*]}")" "$(med "${LIMBYTES[*]}")")x")
 row "  ... against the limit's" "<= 1.5x" "$(ratio "$(med "${BYTES[*]}")" "$(med "${LIMBYTES[*]}")")x" "${B1[@]}" "-" "1x"
 mapfile -t B1 < <(b "$(runs_of "${B_WAKES[*]}")")
 row "wake-ups a second in play (ppoll calls)" "<= 20" "$(runs_of "${WAKES[*]}")" "${B1[@]}" "-" "-"

@@ -113,8 +113,13 @@ uint64_t Combine(const uint64_t* rows, size_t n) {
 
 // The fingerprint of a plane row as a block stores it (no alpha byte).
 uint64_t PlaneRowPrint(int64_t x, int64_t y, int64_t n) {
-  std::array<int16_t, 2 * kW> stored;
   const uint32_t* p = gScreen.surface.plane.data() + static_cast<size_t>(y * kW + x);
+  if constexpr (std::endian::native == std::endian::little) {
+    std::array<uint32_t, kW> stored;  // in memory, the elements as the block stores them
+    for (int64_t i = 0; i < n; ++i) stored[static_cast<size_t>(i)] = p[i] & 0x00FFFFFFu;
+    return Fingerprint(stored.data(), static_cast<size_t>(n) * sizeof(uint32_t));
+  }
+  std::array<int16_t, 2 * kW> stored;
   for (int64_t i = 0; i < n; ++i) {
     const uint32_t v = p[i] & 0x00FFFFFFu;
     stored[static_cast<size_t>(2 * i)] = static_cast<int16_t>(static_cast<uint16_t>(v & 0xFFFFu));
@@ -293,7 +298,12 @@ void PutBlockBox(int x, int y, const BlockArray& array, BlockBox box) {
   int64_t firstChanged = -1, lastChanged = -1;
   for (int64_t j = y0; j < y1; ++j) {
     const size_t from = kPixelsAt + static_cast<size_t>(j * size.w + x0) * 2;
-    for (size_t i = 0; i < n; ++i) row[i] = 0xFF000000u | Get32(el, from + i * 2);
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(row, el.data() + from, n * sizeof(uint32_t));  // each pixel two elements, low half first
+      for (size_t i = 0; i < n; ++i) row[i] |= 0xFF000000u;
+    } else {
+      for (size_t i = 0; i < n; ++i) row[i] = 0xFF000000u | Get32(el, from + i * 2);
+    }
     const size_t to = static_cast<size_t>((y + j) * kW + x + x0);
     std::memcpy(s.plane.data() + to, row, n * sizeof(uint32_t));
     if (s.minimised) continue;
