@@ -127,29 +127,49 @@ Interval Intersect(Interval a, Interval b) { return {std::max(a.lo, b.lo), std::
 // middle pixel(s), so the shape touches all four sides. Rows are computed from
 // their distance to the centre only, so the shape is symmetric about both
 // centre lines.
+// The span of a row of a w x h ellipse, in half pixels either side of the
+// centre line, for the row `dy` half pixels from the centre.
+int64_t RowSpan(int64_t w, int64_t h, int64_t dy) {
+  const int64_t parity = (w - 1) & 1;  // |2x - (left + right)| is odd for even widths
+  if (dy <= 1) return w - 1;
+  const double q = static_cast<double>(dy) / static_cast<double>(h);
+  const double m = static_cast<double>(w) * std::sqrt(std::max(0.0, 1.0 - q * q));
+  int64_t k = static_cast<int64_t>(m);  // m >= 0: truncation is the floor
+  if (((k - parity) & 1) != 0) --k;
+  return std::clamp<int64_t>(k, parity, w - 1);
+}
+
+// The spans of every row of the ellipses of a few recent sizes: an
+// explosion draws the same 36 sizes of ring twice over, thirty times a game.
+constexpr int64_t kLargestKeptHeight = 256;
+const int64_t* KeptSpans(int64_t w, int64_t h) {
+  if (h > kLargestKeptHeight || w > 4 * kLargestKeptHeight) return nullptr;
+  struct Kept {
+    int64_t w = -1, h = -1;
+    std::array<int64_t, kLargestKeptHeight + 1> spans{};
+  };
+  static std::array<Kept, 64> kept;
+  Kept& k = kept[static_cast<size_t>((w * 31 + h) & 63)];
+  if (k.w != w || k.h != h) {
+    k.w = w;
+    k.h = h;
+    for (int64_t dy = 0; dy <= h; ++dy) k.spans[static_cast<size_t>(dy)] = RowSpan(w, h, dy);
+  }
+  return k.spans.data();
+}
+
 struct Ellipse {
   int64_t left, right, top, bottom;
+  const int64_t* spans = KeptSpans(right - left + 1, bottom - top + 1);
 
   int64_t Width() const { return right - left + 1; }
   int64_t Height() const { return bottom - top + 1; }
 
   Interval Row(int64_t y) const {
     if (y < top || y > bottom) return {};
-    const int64_t w = Width();
-    const int64_t h = Height();
     // Distances in half pixels, so that even sizes have a whole-number centre.
     const int64_t dy = std::llabs(2 * y - (top + bottom));
-    const int64_t parity = (w - 1) & 1;  // |2x - (left + right)| is odd for even widths
-    int64_t k;
-    if (dy <= 1) {
-      k = w - 1;
-    } else {
-      const double q = static_cast<double>(dy) / static_cast<double>(h);
-      const double m = static_cast<double>(w) * std::sqrt(std::max(0.0, 1.0 - q * q));
-      k = static_cast<int64_t>(m);  // m >= 0: truncation is the floor
-      if (((k - parity) & 1) != 0) --k;
-      k = std::clamp<int64_t>(k, parity, w - 1);
-    }
+    const int64_t k = spans ? spans[dy] : RowSpan(Width(), Height(), dy);
     return {(left + right - k) / 2, (left + right + k) / 2};
   }
 };
