@@ -1,25 +1,38 @@
 #!/usr/bin/env bash
-# Measures the real program in a real window, under an Xvfb of its own, and
-# Tux Typing (Debian's tuxtype, the peer) the same way in the same run:
-#   - start-up: exec -> the title screen fully drawn and presented (its last
-#     line seen in the window's pixels, polled every millisecond);
+# Measures the real program in a real window, under an Xvfb of its own, beside
+# Tux Typing (Debian's tuxtype, the peer) and the limit (bench/limit_x11: the
+# least work the screen of a game nobody plays needs, in plain Xlib, replaying
+# the rectangles the game presents, taken from the headless host's present
+# log by bench/present_trace), all in the same run, under the same CPU
+# affinity as this script (scripts/bench.sh pins it):
+#   - start-up: exec -> the title screen fully drawn (its last line seen in
+#     the window's pixels, read from the X server about every 0.5 ms by
+#     bench/startwatch), STARTUP_RUNS times;
 #   - CPU (the run time of all threads, from /proc/PID/task/*/schedstat, in
 #     nanoseconds) while the title screen waits for a key, 10 s;
 #   - CPU during a game driven by xdotool (key "1", then the UFOs fly and
 #     nobody types), 10 s; Tux Typing's Fish Cascade in play the same way;
+#     the limit replaying such a game, 10 s; the X server's CPU beside each;
+#   - bytes sent to the X server a second, over 10 more seconds: what every
+#     thread of the program wrote (write, writev, sendmsg, sendto, counted by
+#     strace from their return values) to a socket whose other end is one of
+#     the X server's (plain requests: none of the three uses MIT-SHM here);
 #   - wake-ups a second during that game: the program's waits (the main
 #     thread's ppoll calls, counted by strace over 10 s);
-#   - peak resident memory (VmHWM) once a whole game is over;
-#   - the X server's CPU over the two windows, for comparison.
+#   - peak resident memory (VmHWM) once a whole game is over.
 # Each figure is taken RUNS times; the table shows every run and the median.
 #
 # Usage: bench/measure_window.sh [path/to/typesaber] [runs]
 #   default binary: build-perf/typesaber next to this script's folder, 3 runs.
 # Environment: SDL_AUDIODRIVER (default "dummy": an open sound device, as a
 # user's machine has one); TUXTYPE (default /usr/games/tuxtype; its column is
-# left out, with a note, when it is not installed).
-# Needs Xvfb, xdotool, python3 (for the pixel polling, through libX11); strace
-# for the wake-ups (left out without it).
+# left out, with a note, when it is not installed); BEFORE (another build of
+# typesaber, measured the same way in a column of its own); STARTUP_RUNS
+# (default 11); LIMIT, TRACE, STARTWATCH (default: bench/limit_x11 and
+# bench/startwatch of the binary's build, a trace made there by
+# bench/present_trace).
+# Needs Xvfb, xdotool, python3 (through libX11); strace for the wake-ups and
+# the bytes (left out without it).
 set -u
 
 HERE=$(cd "$(dirname "$0")" && pwd)
@@ -29,6 +42,14 @@ WINDOW_SECONDS=10
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
 TUXTYPE=${TUXTYPE:-/usr/games/tuxtype}
 [ -x "$BIN" ] || { echo "no program at $BIN" >&2; exit 2; }
+BUILD_DIR=$(cd "$(dirname "$BIN")" && pwd)
+LIMIT=${LIMIT:-$BUILD_DIR/bench/limit_x11}
+STARTWATCH=${STARTWATCH:-$BUILD_DIR/bench/startwatch}
+STARTUP_RUNS=${STARTUP_RUNS:-11}
+BEFORE=${BEFORE:-}
+for tool in "$LIMIT" "$STARTWATCH" "$BUILD_DIR/bench/present_trace"; do
+  [ -x "$tool" ] || { echo "needs $tool (cmake --build $BUILD_DIR --target limit_x11 startwatch present_trace)" >&2; exit 2; }
+done
 for tool in Xvfb xdotool python3; do
   command -v "$tool" >/dev/null || { echo "needs $tool" >&2; exit 2; }
 done
@@ -42,6 +63,12 @@ mkdir -m 0755 "$TMP/bin"
 BIN_GIVEN=$BIN
 ln -s "$(realpath "$BIN")" "$TMP/bin/typesaber-bench$$"
 BIN="$TMP/bin/typesaber-bench$$"
+if [ -n "$BEFORE" ]; then
+  ln -s "$(realpath "$BEFORE")" "$TMP/bin/typesaber-before$$"
+  BEFORE="$TMP/bin/typesaber-before$$"
+fi
+TRACE=${TRACE:-$TMP/trace.txt}
+[ -f "$TRACE" ] || "$BUILD_DIR/bench/present_trace" "$WINDOW_SECONDS" >"$TRACE"
 export LC_ALL=C.UTF-8
 XVFB_PID=""
 GAME_PID=""
@@ -52,7 +79,7 @@ cleanup() {
     wait "$XVFB_PID" 2>/dev/null
   fi
   rm -rf "$TMP"
-  rm -f "/tmp/typesaber-$(id -u)/QKZWtypesaber-bench$$.lock" "/run/user/$(id -u)/QKZWtypesaber-bench$$.lock"
+  rm -f /tmp/typesaber-"$(id -u)"/QKZWtypesaber-{bench,before}$$.lock /run/user/"$(id -u)"/QKZWtypesaber-{bench,before}$$.lock
 }
 trap cleanup EXIT
 
@@ -99,96 +126,24 @@ waits_per_second() {
   awk -v s="$WINDOW_SECONDS" '$NF == "ppoll" {printf "%.1f", $(NF - 1) / s; found = 1} END {if (!found) print "0"}' "$TMP/strace.txt"
 }
 
-# Starts the program and prints "<milliseconds> <pid> <window>" once the
-# title screen's last line (cells 22.. of row 17, cyan) is in the window.
-cat >"$TMP/launch.py" <<'EOF'
-import ctypes, ctypes.util, subprocess, sys, time
-X = ctypes.cdll.LoadLibrary(ctypes.util.find_library("X11"))
-HANDLER = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
-handler = HANDLER(lambda d, e: 0)  # a window that goes away meanwhile is no error
-X.XSetErrorHandler(handler)
-X.XOpenDisplay.restype = ctypes.c_void_p
-X.XDefaultRootWindow.restype = ctypes.c_ulong
-X.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
-X.XInternAtom.restype = ctypes.c_ulong
-X.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-X.XQueryTree.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
-                         ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.POINTER(ctypes.c_ulong)),
-                         ctypes.POINTER(ctypes.c_uint)]
-X.XGetWindowProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_long,
-                                 ctypes.c_long, ctypes.c_int, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
-                                 ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_ulong),
-                                 ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_void_p)]
-X.XFree.argtypes = [ctypes.c_void_p]
-
-class XImage(ctypes.Structure):
-    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
-                ("format", ctypes.c_int), ("data", ctypes.POINTER(ctypes.c_ubyte)),
-                ("byte_order", ctypes.c_int), ("bitmap_unit", ctypes.c_int),
-                ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int),
-                ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int), ("bits_per_pixel", ctypes.c_int)]
-X.XGetImage.restype = ctypes.POINTER(XImage)
-X.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
-                        ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
-
-d = X.XOpenDisplay(None)
-root = X.XDefaultRootWindow(d)
-pid_atom = X.XInternAtom(d, b"_NET_WM_PID", 0)
-
-def window_of(pid):
-    r, p, kids, n = ctypes.c_ulong(), ctypes.c_ulong(), ctypes.POINTER(ctypes.c_ulong)(), ctypes.c_uint()
-    if not X.XQueryTree(d, root, ctypes.byref(r), ctypes.byref(p), ctypes.byref(kids), ctypes.byref(n)):
-        return 0
-    found = 0
-    for i in range(n.value):
-        w = kids[i]
-        t, f, items, after, prop = ctypes.c_ulong(), ctypes.c_int(), ctypes.c_ulong(), ctypes.c_ulong(), ctypes.c_void_p()
-        if X.XGetWindowProperty(d, w, pid_atom, 0, 1, 0, 6, ctypes.byref(t), ctypes.byref(f),
-                                ctypes.byref(items), ctypes.byref(after), ctypes.byref(prop)) == 0 and prop.value:
-            if items.value == 1 and ctypes.cast(prop, ctypes.POINTER(ctypes.c_ulong))[0] == pid:
-                found = w
-            X.XFree(prop)
-        if found:
-            break
-    if kids:
-        X.XFree(kids)
-    return found
-
-def cyan_in_last_line(w):
-    img = X.XGetImage(d, w, 176, 306, 200, 18, 0xFFFFFFFF, 2)  # ZPixmap
-    if not img:
-        return 0
-    im = img.contents
-    count = 0
-    if im.bits_per_pixel == 32:
-        row = im.bytes_per_line
-        buf = ctypes.string_at(im.data, row * im.height)
-        for y in range(im.height):
-            line = buf[y * row:y * row + 4 * im.width]
-            for x in range(0, len(line), 4):
-                if line[x] == 255 and line[x + 1] == 255 and line[x + 2] == 0:
-                    count += 1
-    X.XFree(im.data)
-    X.XFree(img)
-    return count
-
-out, err = sys.argv[2], sys.argv[3]
-t0 = time.monotonic()
-child = subprocess.Popen([sys.argv[1]], stdout=open(out, "w"), stderr=open(err, "w"), start_new_session=True)
-w = 0
-while time.monotonic() - t0 < 15:
-    if child.poll() is not None:
-        print("-1", child.pid, 0)
-        sys.exit(1)
-    if not w:
-        w = window_of(child.pid)
-    if w and cyan_in_last_line(w) > 150:
-        print("%.1f" % ((time.monotonic() - t0) * 1000), child.pid, w)
-        sys.exit(0)
-    time.sleep(0.001)
-print("-1", child.pid, w)
-sys.exit(1)
-EOF
+# Bytes a second that all threads of a process write to the X server.
+bytes_to_x_per_second() {
+  command -v strace >/dev/null || { echo "-"; return; }
+  local args=() t xs
+  for t in /proc/"$1"/task/*; do args+=(-p "${t##*/}"); done
+  timeout -s INT "$WINDOW_SECONDS" strace -f -yy -e trace=write,writev,sendmsg,sendto "${args[@]}" \
+    -o "$TMP/bytes.txt" >/dev/null 2>&1
+  xs=$(ls -l /proc/"$XVFB_PID"/fd 2>/dev/null | grep -o 'socket:\[[0-9]*\]' | tr -dc '0-9\n' | tr '\n' ' ')
+  awk -v xs="$xs" -v s="$WINDOW_SECONDS" '
+    BEGIN { n = split(xs, a, " "); for (i = 1; i <= n; i++) x[a[i]] = 1 }
+    match($0, /->[0-9]+\]/) {
+      peer = substr($0, RSTART + 2, RLENGTH - 3)
+      if ((peer in x) && match($0, /= [0-9]+$/)) total += substr($0, RSTART + 2)
+    }
+    END { printf "%.0f", total / s }' "$TMP/bytes.txt"
+}
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b + 0 == 0 || a == "-" || b == "-") print "-"; else printf "%.2f", a / b }'; }
+sum() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a + b }'; }
 
 title_shown() { python3 - "$1" <<'EOF'
 import ctypes, ctypes.util, sys
@@ -216,44 +171,73 @@ EOF
 }
 
 # --- the runs --------------------------------------------------------------
-declare -a STARTUP TITLE GAME WAKES HWM XTITLE XGAME TUXMENU TUXPLAY
-for run in $(seq 1 "$RUNS"); do
-  read -r ms pid win < <(python3 "$TMP/launch.py" "$BIN" "$TMP/out.txt" "$TMP/err.txt")
+# exec -> title fully drawn, STARTUP_RUNS times for each build, one after the other.
+startup_runs() {  # binary -> "ms ms ms ..."
+  local out=() i ms pid win
+  for i in $(seq 1 "$STARTUP_RUNS"); do
+    read -r ms pid win < <("$STARTWATCH" "$1")
+    [ -n "$pid" ] && kill -TERM "$pid" 2>/dev/null
+    for _ in $(seq 1 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.02; done
+    kill -KILL "$pid" 2>/dev/null
+    [ "$ms" = "-1" ] && { echo "start-up run $i of $1: the title screen never appeared" >&2; continue; }
+    out+=("$ms")
+  done
+  echo "${out[*]}"
+}
+max_of() { tr ' ' '\n' | grep -v '^$' | sort -g | tail -1; }
+count_over() { tr ' ' '\n' | grep -v '^$' | awk -v l="$1" '$1 > l { n++ } END { print n + 0 }'; }
+
+STARTUP_NOW=$(startup_runs "$BIN")
+STARTUP_BEFORE=""
+[ -n "$BEFORE" ] && STARTUP_BEFORE=$(startup_runs "$BEFORE")
+
+# One build in a game: prints "title% game% xgame% waits bytes hwm".
+measure_game() {
+  local bin=$1 ms pid win title game xgame waits bytes hwm xa
+  read -r ms pid win < <("$STARTWATCH" "$bin")
   GAME_PID=$pid
   if [ "$ms" = "-1" ] || [ -z "$win" ] || [ "$win" = 0 ]; then
-    echo "run $run: the title screen never appeared: $(head -c 400 "$TMP/err.txt")" >&2
+    echo "the title screen of $bin never appeared" >&2
     exit 1
   fi
-  STARTUP+=("$ms")
   xdotool windowfocus --sync "$win" 2>/dev/null
   sleep 1
-
-  xa=$(cpu_ns "$XVFB_PID")
-  TITLE+=("$(cpu_over_window "$pid")")
-  XTITLE+=("$(percent $(($(cpu_ns "$XVFB_PID") - xa)))")
-
+  title=$(cpu_over_window "$pid")
   xdotool key 1
   sleep 6  # the get-ready countdown; then the first UFO is on its way
   xa=$(cpu_ns "$XVFB_PID")
-  GAME+=("$(cpu_over_window "$pid")")
-  XGAME+=("$(percent $(($(cpu_ns "$XVFB_PID") - xa)))")
-  WAKES+=("$(waits_per_second "$pid")")
-
+  game=$(cpu_over_window "$pid")
+  xgame=$(percent $(($(cpu_ns "$XVFB_PID") - xa)))
+  waits=$(waits_per_second "$pid")
+  bytes=$(bytes_to_x_per_second "$pid")
   # Three input misses (Q is no home-row letter), then the UFOs land.
   for _ in 1 2 3; do xdotool key q; sleep 1; done
+  local t0
   t0=$(date +%s)
   while ! title_shown "$win"; do
     kill -0 "$pid" 2>/dev/null || break
-    [ $(($(date +%s) - t0)) -gt 150 ] && { echo "run $run: the game never ended" >&2; break; }
+    [ $(($(date +%s) - t0)) -gt 150 ] && { echo "the game never ended" >&2; break; }
     sleep 1
   done
-  HWM+=("$(awk -v k="$(hwm_kib "$pid")" 'BEGIN {printf "%.1f", k / 1024}')")
-
+  hwm=$(awk -v k="$(hwm_kib "$pid")" 'BEGIN {printf "%.1f", k / 1024}')
   xdotool key Escape
   for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
   kill "$pid" 2>/dev/null
   GAME_PID=""
-  echo "run $run: start-up ${ms} ms, title ${TITLE[-1]}%, game ${GAME[-1]}%, ${WAKES[-1]} waits/s, VmHWM ${HWM[-1]} MiB" >&2
+  echo "$title $game $xgame $waits $bytes $hwm"
+}
+
+declare -a TITLE GAME XGAME WAKES BYTES HWM B_TITLE B_GAME B_XGAME B_WAKES B_BYTES
+declare -a TUXMENU TUXPLAY XTUX TUXBYTES LIM XLIM LIMBYTES
+for run in $(seq 1 "$RUNS"); do
+  read -r t g x w b h < <(measure_game "$BIN")
+  TITLE+=("$t"); GAME+=("$g"); XGAME+=("$x"); WAKES+=("$w"); BYTES+=("$b"); HWM+=("$h")
+  echo "run $run: title $t%, game $g% (X $x%), $w waits/s, $b bytes/s to X, VmHWM $h MiB" >&2
+  if [ -n "$BEFORE" ]; then
+    read -r t g x w b h < <(measure_game "$BEFORE")
+    B_TITLE+=("$t"); B_GAME+=("$g"); B_XGAME+=("$x"); B_WAKES+=("$w"); B_BYTES+=("$b")
+    echo "run $run: before: title $t%, game $g% (X $x%), $w waits/s, $b bytes/s to X" >&2
+  fi
 
   # The peer, measured the same way: its menu waiting, then Fish Cascade in
   # play (a home of its own: it writes ~/.tuxtype).
@@ -267,40 +251,78 @@ for run in $(seq 1 "$RUNS"); do
     [ -n "$tw" ] && xdotool windowfocus --sync "$tw" 2>/dev/null
     for _ in 1 2 3; do xdotool key Return; sleep 1.5; done
     sleep 1.5
+    xa=$(cpu_ns "$XVFB_PID")
     TUXPLAY+=("$(cpu_over_window "$GAME_PID")")
+    XTUX+=("$(percent $(($(cpu_ns "$XVFB_PID") - xa)))")
+    TUXBYTES+=("$(bytes_to_x_per_second "$GAME_PID")")
     kill "$GAME_PID" 2>/dev/null
     wait "$GAME_PID" 2>/dev/null
     GAME_PID=""
-    echo "run $run: Tux Typing: menu ${TUXMENU[-1]}%, in play ${TUXPLAY[-1]}%" >&2
+    echo "run $run: Tux Typing: menu ${TUXMENU[-1]}%, in play ${TUXPLAY[-1]}% (X ${XTUX[-1]}%), ${TUXBYTES[-1]} bytes/s to X" >&2
   fi
+
+  # The limit, replaying the game's presents.
+  "$LIMIT" "$TRACE" >"$TMP/limit.out" 2>&1 &
+  GAME_PID=$!
+  sleep 1
+  xa=$(cpu_ns "$XVFB_PID")
+  LIM+=("$(cpu_over_window "$GAME_PID")")
+  XLIM+=("$(percent $(($(cpu_ns "$XVFB_PID") - xa)))")
+  LIMBYTES+=("$(bytes_to_x_per_second "$GAME_PID")")
+  kill "$GAME_PID" 2>/dev/null
+  wait "$GAME_PID" 2>/dev/null
+  GAME_PID=""
+  echo "run $run: the limit: ${LIM[-1]}% (X ${XLIM[-1]}%), ${LIMBYTES[-1]} bytes/s to X" >&2
 done
 
-TUX=0
-[ ${#TUXPLAY[@]} -gt 0 ] && TUX=1
-row() {  # name goal unit "typesaber values" ["tux values"]
-  local name=$1 goal=$2 unit=$3 ours=$4 tux=${5:-}
-  local t="-"
-  [ -n "$tux" ] && t="$(echo "$tux" | median) $unit ($tux)"
-  if [ "$TUX" = 1 ]; then
-    printf '| %-44s | %-22s | %-26s | %-26s |\n' "$name" "$goal" "$(echo "$ours" | median) $unit ($ours)" "$t"
-  else
-    printf '| %-44s | %-22s | %-26s |\n' "$name" "$goal" "$(echo "$ours" | median) $unit ($ours)"
-  fi
+med() { echo "$*" | median; }
+row() {  # name goal value...
+  printf '| %-46s | %-16s |' "$1" "$2"
+  shift 2
+  local v
+  for v in "$@"; do printf ' %-30s |' "$v"; done
+  printf '\n'
 }
+runs_of() { echo "$(med "$*") ($*)"; }
+NOW_TOTAL=$(sum "$(med "${GAME[*]}")" "$(med "${XGAME[*]}")")
+LIM_TOTAL=$(sum "$(med "${LIM[*]}")" "$(med "${XLIM[*]}")")
+TUX_TOTAL="-"
+[ ${#TUXPLAY[@]} -gt 0 ] && TUX_TOTAL=$(sum "$(med "${TUXPLAY[*]}")" "$(med "${XTUX[*]}")")
+BEFORE_TOTAL="-"
+[ -n "$BEFORE" ] && BEFORE_TOTAL=$(sum "$(med "${B_GAME[*]}")" "$(med "${B_XGAME[*]}")")
+
 echo
-echo "in a real window: $(date -u +%Y-%m-%d), $RUNS runs, $(nproc) cores ($(awk -F': ' '/model name/ {print $2; exit}' /proc/cpuinfo)), SDL_AUDIODRIVER=$SDL_AUDIODRIVER, binary $BIN_GIVEN"
-if [ "$TUX" = 1 ]; then
-  printf '| %-44s | %-22s | %-26s | %-26s |\n' "measure" "goal" "typesaber: median (runs)" "Tux Typing: median (runs)"
-  printf '|%s|%s|%s|%s|\n' "----------------------------------------------" "------------------------" "----------------------------" "----------------------------"
-else
-  printf '| %-44s | %-22s | %-26s |\n' "measure" "goal" "typesaber: median (runs)"
-  printf '|%s|%s|%s|\n' "----------------------------------------------" "------------------------" "----------------------------"
-fi
-row "exec -> title screen drawn and presented" "<= 100 ms" ms "${STARTUP[*]}"
-row "CPU, title screen waiting (${WINDOW_SECONDS} s)" "<= 0.2 %" % "${TITLE[*]}" "${TUXMENU[*]:-}"
-row "CPU, game: UFOs flying (${WINDOW_SECONDS} s)" "<= 0.4 %, <= half the peer's" % "${GAME[*]}" "${TUXPLAY[*]:-}"
-row "wake-ups a second in that game, no keys" "<= 20" "/s" "${WAKES[*]}"
-row "peak resident memory (VmHWM) after a game" "-" MiB "${HWM[*]}"
-row "X server CPU, title screen" "-" % "${XTITLE[*]}"
-row "X server CPU, game" "-" % "${XGAME[*]}"
-[ "$TUX" = 1 ] || echo "(Tux Typing is not installed at $TUXTYPE: its column is left out; apt-get install tuxtype)"
+echo "in a real window: $(date -u +%Y-%m-%d), $RUNS runs, $(nproc) cores ($(awk -F': ' '/model name/ {print $2; exit}' /proc/cpuinfo)), affinity $(taskset -pc $$ 2>/dev/null | awk -F': ' '{print $2}'), SDL_AUDIODRIVER=$SDL_AUDIODRIVER, binary $BIN_GIVEN${BEFORE:+, before: $(realpath "$BEFORE")}"
+cols=("typesaber: median (runs)")
+[ -n "$BEFORE" ] && cols+=("before: median (runs)")
+cols+=("Tux Typing: median (runs)" "the limit: median (runs)")
+row "measure" "goal" "${cols[@]}"
+printf '|%s|%s|' "------------------------------------------------" "------------------"
+for _ in "${cols[@]}"; do printf '%s|' "--------------------------------"; done
+printf '\n'
+b() { [ -n "$BEFORE" ] && printf '%s\n' "$1"; return 0; }
+mapfile -t B1 < <(b "$(med "$STARTUP_BEFORE") (max $(echo "$STARTUP_BEFORE" | max_of), $(echo "$STARTUP_BEFORE" | count_over 100) over 100)")
+row "exec -> title fully drawn ($STARTUP_RUNS runs), ms" "<= 60, all <= 100" \
+  "$(med "$STARTUP_NOW") (max $(echo "$STARTUP_NOW" | max_of), $(echo "$STARTUP_NOW" | count_over 100) over 100)" "${B1[@]}" "-" "-"
+echo "| (start-up runs: $STARTUP_NOW${BEFORE:+; before: $STARTUP_BEFORE})"
+mapfile -t B1 < <(b "$(runs_of "${B_TITLE[*]}")")
+row "CPU %, title screen waiting / Tux menu (10 s)" "<= 0.2" "$(runs_of "${TITLE[*]}")" "${B1[@]}" "$(runs_of "${TUXMENU[*]:-}")" "-"
+mapfile -t B1 < <(b "$(runs_of "${B_GAME[*]}")")
+row "CPU %, in play: UFOs flying, no keys (10 s)" "-" "$(runs_of "${GAME[*]}")" "${B1[@]}" "$(runs_of "${TUXPLAY[*]:-}")" "$(runs_of "${LIM[*]}")"
+mapfile -t B1 < <(b "$(runs_of "${B_XGAME[*]}")")
+row "its X server's CPU %, the same 10 s" "-" "$(runs_of "${XGAME[*]}")" "${B1[@]}" "$(runs_of "${XTUX[*]:-}")" "$(runs_of "${XLIM[*]}")"
+mapfile -t B1 < <(b "$BEFORE_TOTAL")
+row "program + X server, % (medians)" "-" "$NOW_TOTAL" "${B1[@]}" "$TUX_TOTAL" "$LIM_TOTAL"
+mapfile -t B1 < <(b "$(ratio "$BEFORE_TOTAL" "$LIM_TOTAL")x")
+row "  ... against the limit's" "<= 1.2x" "$(ratio "$NOW_TOTAL" "$LIM_TOTAL")x" "${B1[@]}" "-" "1x"
+mapfile -t B1 < <(b "$(ratio "$BEFORE_TOTAL" "$TUX_TOTAL")x")
+row "  ... against Tux Typing's" "<= 0.3x" "$(ratio "$NOW_TOTAL" "$TUX_TOTAL")x" "${B1[@]}" "1x" "-"
+mapfile -t B1 < <(b "$(runs_of "${B_BYTES[*]}")")
+row "bytes to the X server a second, in play" "<= 1.5x limit" "$(runs_of "${BYTES[*]}")" "${B1[@]}" "$(runs_of "${TUXBYTES[*]:-}")" "$(runs_of "${LIMBYTES[*]}")"
+mapfile -t B1 < <(b "$(ratio "$(med "${B_BYTES[*]}")" "$(med "${LIMBYTES[*]}")")x")
+row "  ... against the limit's" "<= 1.5x" "$(ratio "$(med "${BYTES[*]}")" "$(med "${LIMBYTES[*]}")")x" "${B1[@]}" "-" "1x"
+mapfile -t B1 < <(b "$(runs_of "${B_WAKES[*]}")")
+row "wake-ups a second in play (ppoll calls)" "<= 20" "$(runs_of "${WAKES[*]}")" "${B1[@]}" "-" "-"
+mapfile -t B1 < <(b -)
+row "peak resident memory (VmHWM) after a game, MiB" "-" "$(runs_of "${HWM[*]}")" "${B1[@]}" "-" "-"
+[ -x "$TUXTYPE" ] || echo "(Tux Typing is not installed at $TUXTYPE: apt-get install tuxtype)"

@@ -151,8 +151,16 @@ void DrawRocketRow() {
   for (int lane = 1; lane <= 8; ++lane) {
     StatementBoundary();
     const float rocketX = gGame.laneX[static_cast<size_t>(lane)];
-    const BlockArray& picture = gGame.rocketFrame == 1 ? gGame.rocketPicA : gGame.rocketPicB;
-    PutBlock(RoundToInt(rocketX - 8), RoundToInt(gGame.rocketY), RoundToInt(rocketX + 24),
-             RoundToInt(gGame.rocketY + 48), picture, 0);
+    const bool first = gGame.rocketFrame == 1;
+    const BlockArray& picture = first ? gGame.rocketPicA : gGame.rocketPicB;
+    const int x = RoundToInt(rocketX - 8), y = RoundToInt(gGame.rocketY);
+    // A rocket still shown whole needs nothing, or in its other picture only
+    // the flame's box: the same pixels as putting it whole.
+    if (ShowsBlock(x, y, first ? gGame.rocketPrintA : gGame.rocketPrintB)) continue;
+    if (gGame.flameBox.w > 0 && ShowsBlock(x, y, first ? gGame.rocketPrintB : gGame.rocketPrintA)) {
+      PutBlockBox(x, y, picture, gGame.flameBox);
+      continue;
+    }
+    PutBlock(x, y, RoundToInt(rocketX + 24), RoundToInt(gGame.rocketY + 48), picture, 0);
   }
 }

@@ -160,4 +160,8 @@ void MakePictures() {
   StatementBoundary();
   PutBlock(RoundToInt(gGame.x), RoundToInt(gGame.y), RoundToInt(gGame.x + 32), RoundToInt(gGame.y + 48),
            gGame.rocketPicA, 0);
+
+  gGame.flameBox = BlockDifference(gGame.rocketPicA, gGame.rocketPicB);
+  gGame.rocketPrintA = BlockPrint(gGame.rocketPicA);
+  gGame.rocketPrintB = BlockPrint(gGame.rocketPicB);
 }

@@ -308,6 +308,7 @@ void MarkDirty(int x, int y, int w, int h) {
   const int x1 = std::min(x + w, kWidth), y1 = std::min(y + h, kHeight);
   if (x1 <= x0 || y1 <= y0) return;
   ForgetPutBlocks(x0, y0, x1 - x0, y1 - y0);
+  S().dirtyParts.Add(host::Rect{x0, y0, x1 - x0, y1 - y0});
   host::Rect& d = S().dirty;
   if (d.Empty()) {
     d = host::Rect{x0, y0, x1 - x0, y1 - y0};

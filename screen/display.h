@@ -8,6 +8,7 @@
 
 #include "host/host.h"
 #include "screen/cells.h"
+#include "screen/dirty_parts.h"
 #include "screen/sjis.h"
 
 // 0xAARRGGBB with the alpha byte set.
@@ -30,6 +31,7 @@ struct PutMemo {
   bool valid = false;
   int64_t left = 0, top = 0, w = 0, h = 0;
   std::array<uint64_t, kRows> rows{};
+  uint64_t print = 0;  // of all the rows together (BlockPrint)
 };
 
 struct Surface {
@@ -59,8 +61,10 @@ struct Surface {
   // Print statement in progress: the next item is a spacing item.
   bool nextItemIsSpacing = false;
 
-  // Part of `screen` changed since it was last presented.
+  // Part of `screen` changed since it was last presented: the box around
+  // the parts marked.
   host::Rect dirty{};
+  DirtyParts dirtyParts;
   std::array<PutMemo, 16> putMemos{};
   size_t nextPutMemo = 0;
   bool minimised = false;

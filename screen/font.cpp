@@ -1,8 +1,10 @@
 // The two Japanese faces: a gothic for printed text and a mincho for large
-// text, found through fontconfig and rasterised by FreeType as one-bit
-// bitmaps, so that every glyph pixel is exactly the colour it is drawn in.
+// text, opened where Debian puts them (or found through fontconfig) and
+// rasterised by FreeType as one-bit bitmaps, so that every glyph pixel is
+// exactly the colour it is drawn in.
 #include "screen/font.h"
 #include "screen/cells.h"
+#include "screen/font_files.h"
 
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
@@ -14,6 +16,8 @@
 #include <cstdlib>
 #include <initializer_list>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <type_traits>
 #include <unordered_map>
 #include <vector>
@@ -34,8 +38,16 @@ constexpr size_t kSerifCacheBytes = size_t{32} << 20;
 // sees the same neighbours as in a whole glyph.
 constexpr int64_t kWindowMargin = 2;
 
+// Where Debian's fonts-ipafont-gothic and fonts-ipafont-mincho put the two
+// faces (fontconfig finds these same files). Opened straight away they spare
+// the start-up fontconfig's configuration, some 15 ms.
+constexpr const char* kGothicFile = "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf";
+constexpr const char* kMinchoFile = "/usr/share/fonts/opentype/ipafont-mincho/ipam.ttf";
+
 struct Fonts {
   FT_Library library = nullptr;
+  bool fontconfigStarted = false;
+  FontFiles files;
   FT_Face text = nullptr;
   FT_Face serif = nullptr;
   int serifWidth = 0, serifHeight = 0;  // pixel size currently set on `serif`
@@ -53,9 +65,21 @@ Fonts& TheFonts() {
 
 const GlyphBitmap kNoGlyph{};
 
+// The face in `file` when it is the family named and carries Japanese
+// glyphs; null otherwise (no such file, another font put there).
+FT_Face OpenKnownFace(FT_Library library, const char* file, std::string_view family) {
+  FT_Face face = nullptr;
+  if (FT_New_Face(library, file, 0, &face) != 0) return nullptr;
+  if (face->family_name && family == face->family_name && FT_Get_Char_Index(face, kJapaneseProbe) != 0)
+    return face;
+  FT_Done_Face(face);
+  return nullptr;
+}
+
 // The face fontconfig picks for the first of `patterns` whose match really
-// carries Japanese glyphs (fontconfig always answers with some face).
-FT_Face FindJapaneseFace(FT_Library library, std::initializer_list<const char*> patterns) {
+// carries Japanese glyphs (fontconfig always answers with some face); its
+// file in `file`.
+FT_Face FindJapaneseFace(FT_Library library, std::initializer_list<const char*> patterns, std::string& found) {
   for (const char* name : patterns) {
     FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(name));
     if (!pattern) continue;
@@ -74,6 +98,7 @@ FT_Face FindJapaneseFace(FT_Library library, std::initializer_list<const char*> 
         face = nullptr;
       }
     }
+    if (face) found = reinterpret_cast<const char*>(file);
     FcPatternDestroy(match);
     if (face && FT_Get_Char_Index(face, kJapaneseProbe) != 0) return face;
     if (face) FT_Done_Face(face);
@@ -286,17 +311,32 @@ bool SetSerifSize(Fonts& f, int xmag, int ymag) {
 bool OpenFonts(std::string& problem) {
   Fonts& f = TheFonts();
   if (FontsOpen()) return true;
-  if (!f.library) {
-    if (!FcInit() || FT_Init_FreeType(&f.library) != 0) {
-      f.library = nullptr;
-      problem = "The font system (fontconfig/FreeType) could not be started.";
-      return false;
-    }
-    // Faces are found once; fontconfig's configuration is released at exit.
-    std::atexit(FcFini);
+  const std::string failed = "The font system (fontconfig/FreeType) could not be started.";
+  if (!f.library && FT_Init_FreeType(&f.library) != 0) {
+    f.library = nullptr;
+    problem = failed;
+    return false;
   }
-  if (!f.text) f.text = FindJapaneseFace(f.library, {"IPAGothic:lang=ja", "monospace:lang=ja"});
-  if (!f.serif) f.serif = FindJapaneseFace(f.library, {"IPAMincho:lang=ja", "serif:lang=ja"});
+  // A fontconfig set up by the user's own configuration names the faces.
+  const bool ownConfiguration = std::getenv("FONTCONFIG_FILE") || std::getenv("FONTCONFIG_PATH");
+  if (!ownConfiguration) {
+    if (!f.text && (f.text = OpenKnownFace(f.library, kGothicFile, "IPAGothic"))) f.files.text = kGothicFile;
+    if (!f.serif && (f.serif = OpenKnownFace(f.library, kMinchoFile, "IPAMincho"))) f.files.serif = kMinchoFile;
+  }
+  if (!f.text || !f.serif) {
+    if (!f.fontconfigStarted) {
+      if (!FcInit()) {
+        problem = failed;
+        return false;
+      }
+      // Faces are found once; fontconfig's configuration is released at exit.
+      f.fontconfigStarted = true;
+      std::atexit(FcFini);
+    }
+    f.files.foundByFontconfig = true;
+    if (!f.text) f.text = FindJapaneseFace(f.library, {"IPAGothic:lang=ja", "monospace:lang=ja"}, f.files.text);
+    if (!f.serif) f.serif = FindJapaneseFace(f.library, {"IPAMincho:lang=ja", "serif:lang=ja"}, f.files.serif);
+  }
   problem.clear();
   if (!f.text) {
     problem += "The Japanese gothic font IPAGothic was not found (install the Debian package "
@@ -311,6 +351,8 @@ bool OpenFonts(std::string& problem) {
   FT_Set_Pixel_Sizes(f.text, 0, kTextPixelSize);
   return true;
 }
+
+FontFiles OpenedFontFiles() { return TheFonts().files; }
 
 bool FontsOpen() {
   const Fonts& f = TheFonts();

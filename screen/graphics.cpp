@@ -112,10 +112,6 @@ uint32_t GraphicsColour(int colour) {
   return kGraphicsColours[static_cast<size_t>(colour)];
 }
 
-void CheckCopyMode(int mode) {
-  // Copy is the only drawing mode the window has; -1 names its default.
-  if (mode != 0 && mode != -1) RaiseError(kIllegalFunctionCall);
-}
 
 // A closed interval of integers; empty when lo > hi.
 struct Interval {
@@ -131,29 +127,49 @@ Interval Intersect(Interval a, Interval b) { return {std::max(a.lo, b.lo), std::
 // middle pixel(s), so the shape touches all four sides. Rows are computed from
 // their distance to the centre only, so the shape is symmetric about both
 // centre lines.
+// The span of a row of a w x h ellipse, in half pixels either side of the
+// centre line, for the row `dy` half pixels from the centre.
+int64_t RowSpan(int64_t w, int64_t h, int64_t dy) {
+  const int64_t parity = (w - 1) & 1;  // |2x - (left + right)| is odd for even widths
+  if (dy <= 1) return w - 1;
+  const double q = static_cast<double>(dy) / static_cast<double>(h);
+  const double m = static_cast<double>(w) * std::sqrt(std::max(0.0, 1.0 - q * q));
+  int64_t k = static_cast<int64_t>(m);  // m >= 0: truncation is the floor
+  if (((k - parity) & 1) != 0) --k;
+  return std::clamp<int64_t>(k, parity, w - 1);
+}
+
+// The spans of every row of the ellipses of a few recent sizes: an
+// explosion draws the same 36 sizes of ring twice over, thirty times a game.
+constexpr int64_t kLargestKeptHeight = 256;
+const int64_t* KeptSpans(int64_t w, int64_t h) {
+  if (h > kLargestKeptHeight || w > 4 * kLargestKeptHeight) return nullptr;
+  struct Kept {
+    int64_t w = -1, h = -1;
+    std::array<int64_t, kLargestKeptHeight + 1> spans{};
+  };
+  static std::array<Kept, 64> kept;
+  Kept& k = kept[static_cast<size_t>((w * 31 + h) & 63)];
+  if (k.w != w || k.h != h) {
+    k.w = w;
+    k.h = h;
+    for (int64_t dy = 0; dy <= h; ++dy) k.spans[static_cast<size_t>(dy)] = RowSpan(w, h, dy);
+  }
+  return k.spans.data();
+}
+
 struct Ellipse {
   int64_t left, right, top, bottom;
+  const int64_t* spans = KeptSpans(right - left + 1, bottom - top + 1);
 
   int64_t Width() const { return right - left + 1; }
   int64_t Height() const { return bottom - top + 1; }
 
   Interval Row(int64_t y) const {
     if (y < top || y > bottom) return {};
-    const int64_t w = Width();
-    const int64_t h = Height();
     // Distances in half pixels, so that even sizes have a whole-number centre.
     const int64_t dy = std::llabs(2 * y - (top + bottom));
-    const int64_t parity = (w - 1) & 1;  // |2x - (left + right)| is odd for even widths
-    int64_t k;
-    if (dy <= 1) {
-      k = w - 1;
-    } else {
-      const double q = static_cast<double>(dy) / static_cast<double>(h);
-      const double m = static_cast<double>(w) * std::sqrt(std::max(0.0, 1.0 - q * q));
-      k = static_cast<int64_t>(m);  // m >= 0: truncation is the floor
-      if (((k - parity) & 1) != 0) --k;
-      k = std::clamp<int64_t>(k, parity, w - 1);
-    }
+    const int64_t k = spans ? spans[dy] : RowSpan(Width(), Height(), dy);
     return {(left + right - k) / 2, (left + right + k) / 2};
   }
 };
@@ -188,30 +204,13 @@ void AnglePoint(float cx, float cy, float rx, float ry, float turns, int64_t& x,
   y = RoundHalfEven(py);
 }
 
-// Block layout inside the array, as a device-independent bitmap: a 40-byte
-// header, three colour masks, then the rows top first, 4 bytes a pixel. The
-// 32-bit fields are kept as two 16-bit elements, low half first.
-constexpr int64_t kHeaderBytes = 40;
-constexpr int64_t kMaskBytes = 4 * 3;
-constexpr size_t kPixelsAt = static_cast<size_t>((kHeaderBytes + kMaskBytes) / 2);
-
-void Put32(std::vector<int16_t>& e, size_t at, uint32_t v) {
-  e[at] = static_cast<int16_t>(static_cast<uint16_t>(v & 0xFFFFu));
-  e[at + 1] = static_cast<int16_t>(static_cast<uint16_t>(v >> 16));
-}
-
-uint32_t Get32(const std::vector<int16_t>& e, size_t at) {
-  return static_cast<uint32_t>(static_cast<uint16_t>(e[at])) |
-         (static_cast<uint32_t>(static_cast<uint16_t>(e[at + 1])) << 16);
-}
-
-// Bytes a w x h block needs at 32 bits a pixel (wide: w and h may be any int).
-Wide BlockBytes(int64_t w, int64_t h) {
-  const Wide rowBytes = 4 * ((Wide(w) * 32 + 31) / 32);
-  return kHeaderBytes + kMaskBytes + Wide(h) * rowBytes;
-}
 
 }  // namespace
+
+void CheckCopyMode(int mode) {
+  // Copy is the only drawing mode the window has; -1 names its default.
+  if (mode != 0 && mode != -1) RaiseError(kIllegalFunctionCall);
+}
 
 int RoundHalfEven(float v) {
   // A value that is no 32-bit pixel number (NaN included) is an overflow.
@@ -318,162 +317,6 @@ void DrawCircle(float cx, float cy, float radius, int colour, float aspect, floa
   }
 }
 
-void GetBlock(int x1, int y1, int x2, int y2, BlockArray& array) {
-  const int64_t left = std::min(x1, x2), right = std::max(x1, x2);
-  const int64_t top = std::min(y1, y2), bottom = std::max(y1, y2);
-  if (left < 0 || top < 0) RaiseError(kIllegalFunctionCall);
-  const int64_t w = right - left + 1, h = bottom - top + 1;
-  if (BlockBytes(w, h) > 2 * Wide(array.elements.size())) {
-    RaiseError(kIllegalFunctionCall);
-  }
-
-  std::vector<int16_t>& el = array.elements;
-  std::fill(el.begin(), el.begin() + static_cast<std::ptrdiff_t>(kPixelsAt), int16_t{0});
-  Put32(el, 0, static_cast<uint32_t>(kHeaderBytes));
-  Put32(el, 2, static_cast<uint32_t>(w));
-  Put32(el, 4, static_cast<uint32_t>(-h));  // negative height: rows stored top first
-  el[6] = 1;                                // planes
-  el[7] = 32;                               // bits per pixel
-  Put32(el, 8, 3);                          // compression: bit fields
-  Put32(el, 10, static_cast<uint32_t>(h * w * 4));
-  Put32(el, 20, 0x00FF0000u);
-  Put32(el, 22, 0x0000FF00u);
-  Put32(el, 24, 0x000000FFu);
-
-  const std::vector<uint32_t>& plane = gScreen.surface.plane;
-  size_t at = kPixelsAt;
-  for (int64_t j = 0; j < h; ++j) {
-    const int64_t y = top + j;
-    for (int64_t i = 0; i < w; ++i, at += 2) {
-      const int64_t x = left + i;
-      // Beyond the plane there is nothing to capture: black.
-      const uint32_t p = (x < kW && y < kH) ? plane[static_cast<size_t>(y * kW + x)] : 0;
-      Put32(el, at, p & 0x00FFFFFFu);
-    }
-  }
-}
-
-namespace {
-
-// The rockets are put back at their places fifteen times a second in the
-// other of their two pictures, which differ only in the flame's rows. What a
-// put left at a place is remembered (Surface::putMemos) until anything else
-// draws there; a later put at the same place then neither compares nor
-// writes the rows that are already there, and the many cache lines of the
-// planes under them stay untouched.
-bool Overlap(const PutMemo& m, int64_t x, int64_t y, int64_t w, int64_t h) {
-  return m.valid && x < m.left + m.w && m.left < x + w && y < m.top + m.h && m.top < y + h;
-}
-
-// A 64-bit fingerprint of a block's row as it is stored, in four lanes of
-// 64-bit words so that it costs little.
-uint64_t Fingerprint(const void* data, size_t bytes) {
-  const auto* p = static_cast<const unsigned char*>(data);
-  uint64_t lane[4] = {0x9E3779B97F4A7C15ull, 0xC2B2AE3D27D4EB4Full, 0x165667B19E3779F9ull, 0xD6E8FEB86659FD93ull};
-  size_t i = 0;
-  for (; i + 32 <= bytes; i += 32) {
-    for (size_t k = 0; k < 4; ++k) {
-      uint64_t word;
-      std::memcpy(&word, p + i + 8 * k, sizeof word);
-      lane[k] = (lane[k] ^ word) * 0xFF51AFD7ED558CCDull;
-    }
-  }
-  uint64_t tail = bytes;
-  for (; i < bytes; ++i) tail = (tail << 8 | p[i]) ^ (tail >> 56);
-  uint64_t h = tail * 0xC4CEB9FE1A85EC53ull;
-  for (uint64_t v : lane) {
-    h ^= v ^ (v >> 29);
-    h *= 0x100000001B3ull;
-    h ^= h >> 32;
-  }
-  return h;
-}
-
-}  // namespace
-
-void ForgetPutBlocks(int x, int y, int w, int h) {
-  for (PutMemo& m : gScreen.surface.putMemos)
-    if (Overlap(m, x, y, w, h)) m.valid = false;
-}
-
-void PutBlock(int x1, int y1, int x2, int y2, const BlockArray& array, int mode) {
-  const int64_t left = std::min(x1, x2), right = std::max(x1, x2);
-  const int64_t top = std::min(y1, y2), bottom = std::max(y1, y2);
-  if (left < 0 || top < 0) RaiseError(kIllegalFunctionCall);
-  CheckCopyMode(mode);
-
-  // An array that holds no block (or not one GetBlock wrote) cannot be drawn.
-  const std::vector<int16_t>& el = array.elements;
-  if (el.size() < kPixelsAt || Get32(el, 0) != kHeaderBytes || el[7] != 32) {
-    RaiseError(kIllegalFunctionCall);
-  }
-  const int64_t w = static_cast<int32_t>(Get32(el, 2));
-  const int64_t h = -static_cast<int64_t>(static_cast<int32_t>(Get32(el, 4)));
-  if (w <= 0 || h <= 0 || BlockBytes(w, h) > 2 * Wide(el.size())) {
-    RaiseError(kIllegalFunctionCall);
-  }
-
-  // The destination always has the block's size in the game; a different one
-  // gets the overlapping part, unscaled.
-  const int64_t cw = std::min(w, right - left + 1);
-  const int64_t ch = std::min(h, bottom - top + 1);
-  const int64_t visibleW = std::min<int64_t>(cw, kW - left);
-  const int64_t visibleH = std::min<int64_t>(ch, kH - top);
-  if (visibleW <= 0 || visibleH <= 0) return;
-
-  // Row by row; a row already showing the block's pixels is left as it is
-  // and not marked changed. Where the block last put here is still there
-  // untouched, the rows it shares with this one are known to show already.
-  Surface& s = gScreen.surface;
-  const size_t n = static_cast<size_t>(visibleW);
-  if (s.minimised) ForgetPutBlocks(static_cast<int>(left), static_cast<int>(top), static_cast<int>(visibleW),
-                                   static_cast<int>(visibleH));
-  PutMemo* here = nullptr;
-  for (PutMemo& m : s.putMemos)
-    if (m.valid && m.left == left && m.top == top && m.w == visibleW && m.h == visibleH) here = &m;
-  const bool remember = !s.minimised && visibleH <= PutMemo::kRows;
-  std::array<uint64_t, PutMemo::kRows> rowPrints{};
-  uint32_t row[kW];
-  int64_t firstChanged = -1, lastChanged = -1;
-  for (int64_t j = 0; j < visibleH; ++j) {
-    const size_t from = kPixelsAt + static_cast<size_t>(j * w) * 2;
-    if (remember) {
-      rowPrints[static_cast<size_t>(j)] = Fingerprint(el.data() + from, n * sizeof(uint32_t));
-      if (here && here->rows[static_cast<size_t>(j)] == rowPrints[static_cast<size_t>(j)]) continue;
-    }
-    if constexpr (std::endian::native == std::endian::little) {
-      // Each pixel is two elements, the low half first: in memory, the pixel itself.
-      std::memcpy(row, el.data() + from, n * sizeof(uint32_t));
-      for (size_t i = 0; i < n; ++i) row[i] |= 0xFF000000u;
-    } else {
-      for (size_t i = 0; i < n; ++i) row[i] = 0xFF000000u | Get32(el, from + i * 2);
-    }
-    const size_t to = static_cast<size_t>((top + j) * kW + left);
-    std::memcpy(s.plane.data() + to, row, n * sizeof(uint32_t));
-    if (s.minimised) continue;
-    uint32_t* screen = s.screen.data() + to;
-    if (std::memcmp(screen, row, n * sizeof(uint32_t)) == 0) continue;
-    std::memcpy(screen, row, n * sizeof(uint32_t));
-    if (firstChanged < 0) firstChanged = j;
-    lastChanged = j;
-  }
-  if (firstChanged >= 0) {
-    MarkDirty(static_cast<int>(left), static_cast<int>(top + firstChanged), static_cast<int>(visibleW),
-              static_cast<int>(lastChanged - firstChanged + 1));
-  }
-  // Remembered after marking, which forgets what lay under this block.
-  if (!remember) return;
-  if (!here) {
-    here = &s.putMemos[s.nextPutMemo];
-    s.nextPutMemo = (s.nextPutMemo + 1) % s.putMemos.size();
-  }
-  here->valid = true;
-  here->left = left;
-  here->top = top;
-  here->w = visibleW;
-  here->h = visibleH;
-  here->rows = rowPrints;
-}
 
 void DrawSymbolText(float x, float y, const Text& text, int xmag, int ymag, int colour,
                     float rotation) {

@@ -21,8 +21,28 @@ void DrawCircle(float cx, float cy, float radius, int colour, float aspect, floa
                 bool filled);
 void GetBlock(int x1, int y1, int x2, int y2, BlockArray& array);
 void PutBlock(int x1, int y1, int x2, int y2, const BlockArray& array, int mode = 0);
+// A box inside an image block, in the block's own pixels; empty when w is 0.
+struct BlockBox {
+  int x = 0, y = 0, w = 0, h = 0;
+};
+// The box around the pixels where two blocks of one size differ; empty when
+// they are the same, differ in size, or either holds no block.
+BlockBox BlockDifference(const BlockArray& a, const BlockArray& b);
+// A fingerprint of a whole block, as PutBlock remembers what it left.
+uint64_t BlockPrint(const BlockArray& array);
+// True while the block last put with its corner at (x, y), wholly inside the
+// window, is the one of fingerprint `print` and is shown there untouched.
+bool ShowsBlock(int x, int y, uint64_t print);
+// Puts only `box` of `array`, the block placed with its corner at (x, y):
+// where the block shown there differs from `array` only inside the box, the
+// same pixels as PutBlock, and what PutBlock remembers there follows.
+void PutBlockBox(int x, int y, const BlockArray& array, BlockBox box);
+
 void DrawSymbolText(float x, float y, const Text& text, int xmag, int ymag, int colour,
                     float rotation = 0.0f);
+
+// Raises an error for any drawing mode but copy (0, or -1 for the default).
+void CheckCopyMode(int mode);
 
 // Round to the nearest integer, an exact half to the even neighbour.
 int RoundHalfEven(float v);

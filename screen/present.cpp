@@ -3,63 +3,76 @@
 #include <algorithm>
 #include <cstring>
 
+#include "screen/dirty_parts.h"
 #include "screen/display.h"
 #include "screen/state.h"
 
 namespace {
 
-using RowChange = Presenting::RowChange;
+// What one present sends: the changed pixels of every part, as tight boxes.
+using Changes = RectSet<64>;
 
-// Shows `part` of the on-screen image, as ChangedPart has just found it, and
-// remembers it as shown: only the pixels that differ are copied, so a beam
-// and the flames far below it cost their own pixels, not the box around both.
-void ShowChangedPart(host::Rect part) {
-  const Surface& s = gScreen.surface;
-  Presenting& p = gScreen.presenting;
-  gScreen.host->Present(s.screen.data(), part);
-  for (int y = part.y; y < part.y + part.h; ++y) {
-    const RowChange c = p.rowChanges[static_cast<size_t>(y)];
-    if (c.first > c.last) continue;
-    const size_t at = static_cast<size_t>(y) * host::kWidth + static_cast<size_t>(c.first);
-    std::copy_n(s.screen.data() + at, c.last - c.first + 1, p.shown.data() + at);
-  }
-  p.refreshMicros = static_cast<int64_t>(gScreen.host->RefreshMillis() * 1000.0);
-}
+// Changed rows this far apart inside one part are two boxes.
+constexpr int kRowGap = 8;
 
-// The smallest rectangle inside `d` holding every pixel that differs from
-// what the window shows; empty when none does. Notes each row's changed
-// span for ShowChangedPart.
-host::Rect ChangedPart(host::Rect d) {
-  const uint32_t* now = gScreen.surface.screen.data();
-  const uint32_t* shown = gScreen.presenting.shown.data();
-  int top = -1, bottom = -1, left = d.x + d.w, right = d.x - 1;
+// The first and the last pixel of row `y`, inside [x0, x1), that differ from
+// what the window shows; false when none does.
+bool ChangedSpan(int y, int x0, int x1, int& first, int& last) {
+  const size_t row = static_cast<size_t>(y) * host::kWidth;
+  const uint32_t* a = gScreen.surface.screen.data() + row;
+  const uint32_t* b = gScreen.presenting.shown.data() + row;
+  if (std::memcmp(a + x0, b + x0, static_cast<size_t>(x1 - x0) * sizeof(uint32_t)) == 0) return false;
   constexpr int kChunk = 16;
   constexpr size_t kChunkBytes = kChunk * sizeof(uint32_t);
-  for (int y = d.y; y < d.y + d.h; ++y) {
-    const size_t row = static_cast<size_t>(y) * host::kWidth;
-    const uint32_t* a = now + row;
-    const uint32_t* b = shown + row;
-    RowChange& c = gScreen.presenting.rowChanges[static_cast<size_t>(y)];
-    // The first and the last differing pixel, found a chunk at a time.
-    const int end = d.x + d.w;
-    if (std::memcmp(a + d.x, b + d.x, static_cast<size_t>(d.w) * sizeof(uint32_t)) == 0) {
-      c = RowChange{};
-      continue;
+  int x = x0;
+  while (x + kChunk <= x1 && std::memcmp(a + x, b + x, kChunkBytes) == 0) x += kChunk;
+  while (a[x] == b[x]) ++x;  // stops inside the row: a pixel of it differs
+  int r = x1 - 1;
+  while (r - kChunk >= x && std::memcmp(a + r - kChunk + 1, b + r - kChunk + 1, kChunkBytes) == 0) r -= kChunk;
+  while (a[r] == b[r]) --r;  // stops at x at the latest: a[x] differs
+  first = x;
+  last = r;
+  return true;
+}
+
+// Adds to `out` the pixels inside `part` that differ from what the window
+// shows, as the boxes around runs of changed rows.
+void FindChanges(host::Rect part, Changes& out) {
+  host::Rect run{};
+  int runBottom = -1;
+  for (int y = part.y; y < part.y + part.h; ++y) {
+    int first = 0, last = 0;
+    if (!ChangedSpan(y, part.x, part.x + part.w, first, last)) continue;
+    if (!run.Empty() && y - runBottom > kRowGap) {
+      out.Add(run);
+      run = host::Rect{};
     }
-    int x = d.x;
-    while (x + kChunk <= end && std::memcmp(a + x, b + x, kChunkBytes) == 0) x += kChunk;
-    while (a[x] == b[x]) ++x;  // stops inside the row: a pixel of it differs
-    int r = end - 1;
-    while (r - kChunk >= x && std::memcmp(a + r - kChunk + 1, b + r - kChunk + 1, kChunkBytes) == 0) r -= kChunk;
-    while (a[r] == b[r]) --r;  // stops at x at the latest: a[x] differs
-    c = RowChange{static_cast<int16_t>(x), static_cast<int16_t>(r)};
-    if (top < 0) top = y;
-    bottom = y;
-    left = std::min(left, x);
-    right = std::max(right, r);
+    const host::Rect row{first, y, last - first + 1, 1};
+    run = run.Empty() ? row : Union(run, row);
+    runBottom = y;
   }
-  if (top < 0) return host::Rect{};
-  return host::Rect{left, top, right - left + 1, bottom - top + 1};
+  out.Add(run);
+}
+
+// Sends every changed box (as consecutive presents: the host sees them as one
+// frame) and remembers them as shown.
+void Show(const Changes& changes) {
+  std::array<host::Rect, 64> order{};
+  const size_t n = static_cast<size_t>(changes.end() - changes.begin());
+  std::copy(changes.begin(), changes.end(), order.begin());
+  std::sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(n),
+            [](const host::Rect& a, const host::Rect& b) { return a.y != b.y ? a.y < b.y : a.x < b.x; });
+  const uint32_t* now = gScreen.surface.screen.data();
+  for (size_t i = 0; i < n; ++i) gScreen.host->Present(now, order[i]);
+  uint32_t* shown = gScreen.presenting.shown.data();
+  for (size_t i = 0; i < n; ++i) {
+    const host::Rect r = order[i];
+    for (int y = r.y; y < r.y + r.h; ++y) {
+      const size_t at = static_cast<size_t>(y) * host::kWidth + static_cast<size_t>(r.x);
+      std::copy_n(now + at, r.w, shown + at);
+    }
+  }
+  gScreen.presenting.refreshMicros = static_cast<int64_t>(gScreen.host->RefreshMillis() * 1000.0);
 }
 
 }  // namespace
@@ -68,11 +81,26 @@ void ResetShownImage() { gScreen.presenting.shown = gScreen.surface.screen; }
 
 void PresentNow() {
   Surface& s = gScreen.surface;
-  if (s.dirty.Empty()) return;
-  s.dirty = ChangedPart(s.dirty);
-  if (s.dirty.Empty()) return;
-  ShowChangedPart(s.dirty);
+  if (s.dirty.Empty()) {
+    s.dirtyParts.Clear();
+    return;
+  }
+  // The parts marked, unless the dirty box was set some other way: then
+  // that box is looked at whole.
+  host::Rect around{};
+  for (const host::Rect& p : s.dirtyParts) around = around.Empty() ? p : Union(around, p);
+  const bool partsHoldAll = around.x == s.dirty.x && around.y == s.dirty.y && around.w == s.dirty.w &&
+                            around.h == s.dirty.h;
+  Changes changes;
+  if (partsHoldAll) {
+    for (const host::Rect& p : s.dirtyParts) FindChanges(p, changes);
+  } else {
+    FindChanges(s.dirty, changes);
+  }
   s.dirty = host::Rect{};
+  s.dirtyParts.Clear();
+  if (changes.count == 0) return;
+  Show(changes);
   gScreen.presenting.pendingSinceMicros = -1;
 }
 

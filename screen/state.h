@@ -42,12 +42,6 @@ struct Lifecycle {
 struct Presenting {
   // The picture as the window shows it now.
   std::vector<uint32_t> shown;
-  // What the last comparison found on each row: its first and last pixel
-  // that differ from what the window shows (first > last: the row is the same).
-  struct RowChange {
-    int16_t first = 1, last = 0;
-  };
-  std::array<RowChange, host::kHeight> rowChanges{};
   int64_t refreshMicros = 16667;
   int64_t pendingSinceMicros = -1;  // when a pump first saw the pending change
 };

@@ -6,6 +6,11 @@
 # Takes about ten minutes; a quiet machine gives steadier figures.
 #
 #   bash scripts/bench.sh [runs]      (default 3)
+#
+# The window's figures are taken with the programs, their X server and the
+# limit all pinned to the same cores: BENCH_CPUS (a taskset list, default
+# the last three cores). BEFORE=path/to/another/typesaber measures that build
+# too, in the same run, in a column of its own.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-3}
@@ -23,10 +28,12 @@ if [ ${#need[@]} -gt 0 ]; then
 fi
 
 cmake -S . -B build-perf -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build-perf --target typesaber bench_hot_paths latency_probe
+cmake --build build-perf --target typesaber bench_hot_paths latency_probe limit_x11 startwatch present_trace
 
-echo "== the real window, beside Tux Typing"
-bash bench/measure_window.sh build-perf/typesaber "$runs"
+cores=$(nproc)
+cpus=${BENCH_CPUS:-$((cores > 3 ? cores - 3 : 0))-$((cores - 1))}
+echo "== the real window, beside Tux Typing and the limit (pinned to cores $cpus)"
+taskset -c "$cpus" bash bench/measure_window.sh build-perf/typesaber "$runs"
 
 echo
 echo "== latencies: key -> beam presented, UFO step drawn - due ($runs games)"
@@ -51,6 +58,6 @@ for i in $(seq 1 "$runs"); do
 done
 
 echo
-echo "== the hot paths on the headless host (medians of 5)"
-build-perf/bench/bench_hot_paths --benchmark_repetitions=5 --benchmark_report_aggregates_only=true 2>/dev/null |
+echo "== the hot paths on the headless host (medians of 5, pinned to core ${cpus##*-})"
+taskset -c "${cpus##*-}" build-perf/bench/bench_hot_paths --benchmark_repetitions=5 --benchmark_report_aggregates_only=true 2>/dev/null |
   grep -E '_median|Benchmark'

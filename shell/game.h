@@ -31,6 +31,11 @@ struct GameState {
   BlockArray rocketPicA, rocketPicB, blankPic, ufoPic1, ufoPic2, ufoPic3;
   float ufoPic1X = 0, ufoPic1Y = 0, ufoPic2X = 0, ufoPic2Y = 0, ufoPic3X = 0, ufoPic3Y = 0;
   float rocketPicX = 0, rocketPicY = 0;
+  // Found once the pictures are made: where the rocket's two pictures differ
+  // (the flame), and each picture's fingerprint, so that a flame frame puts
+  // only that box where the rocket is shown whole.
+  BlockBox flameBox;
+  uint64_t rocketPrintA = 0, rocketPrintB = 0;
 
   // Practice mode.
   float letterSet = 0;

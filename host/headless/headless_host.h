@@ -46,12 +46,22 @@ class HeadlessHost : public host::Host {
   int64_t giveUpAtMicros = int64_t{7} * 24 * 3600 * 1000000;
 
   // --- what the program did ---------------------------------------------
-  int presentCount = 0;
+  // A frame may come as several presents, one a changed rectangle, made one
+  // after the other: the frame ends at the next call of any other kind (the
+  // presenter asks for RefreshMillis). Counts, the log and onPresent go by
+  // frames.
+  int presentCount = 0;                        // frames presented
+  int presentCalls = 0;                        // rectangles presented
   std::vector<uint32_t> lastFrame;             // the last presented image
-  host::Rect lastDirty;                        // the part the last present changed
-  std::function<void(const uint32_t*)> onPresent;  // sees every presented frame
-  // Every present with its virtual time, when asked for.
-  struct PresentRecord { int64_t micros; host::Rect dirty; };
+  host::Rect lastDirty;                        // the box around what the last frame changed
+  std::function<void(const uint32_t*)> onPresent;  // sees every presented frame, once it is whole
+  // Every frame with its virtual time, when asked for: the box around it and
+  // its rectangles, in the order presented.
+  struct PresentRecord {
+    int64_t micros;
+    host::Rect dirty;
+    std::vector<host::Rect> parts;
+  };
   bool logPresents = false;
   std::vector<PresentRecord> presentLog;
   int waitCount = 0;  // calls of WaitEvent: how often the program blocked
@@ -76,10 +86,20 @@ class HeadlessHost : public host::Host {
   // host::Host
   bool PollEvent(host::Event& e) override;
   bool WaitEvent(host::Event& e, int64_t timeoutMicros) override;
-  bool CloseRequested() override { return closeAtMicros_ <= nowMicros_ || nowMicros_ >= giveUpAtMicros; }
+  bool CloseRequested() override {
+    EndFrame();
+    return closeAtMicros_ <= nowMicros_ || nowMicros_ >= giveUpAtMicros;
+  }
   void Present(const uint32_t* pixels, host::Rect dirty) override;
+  double RefreshMillis() override {
+    EndFrame();
+    return 1000.0 / 60.0;
+  }
   void SleepMillis(int ms) override;
-  int64_t MonotonicMicros() override { return nowMicros_; }
+  int64_t MonotonicMicros() override {
+    EndFrame();
+    return nowMicros_;
+  }
   int64_t LocalMicrosOfDay() override;
   void Beep() override;
   host::Size ScreenSize() override { return screenSize; }
@@ -88,14 +108,24 @@ class HeadlessHost : public host::Host {
   }
   void MoveWindowOuter(int x, int y) override { windowX = x; windowY = y; }
   void SetTitle(const std::string& utf8) override { title = utf8; }
-  void ShowWindow() override { shownAtPresent = presentCount; }
+  void ShowWindow() override {
+    EndFrame();
+    shownAtPresent = presentCount;
+  }
   bool TextInputActive() override { return textInput; }
   bool SetTextInput(bool on) override;
   host::LockOutcome AcquireInstanceLock(const std::string& name) override;
   void MessageBox(const std::string& caption, const std::string& text, host::BoxIcon icon) override;
-  void StatementTick() override { nowMicros_ += statementMicros; }
+  void StatementTick() override {
+    EndFrame();
+    nowMicros_ += statementMicros;
+  }
 
  private:
+  // Ends the frame being presented, if any: onPresent sees it now.
+  void EndFrame();
+  const uint32_t* framePixels_ = nullptr;  // the frame being presented; null between frames
+
   struct Scripted { int64_t atMicros; host::Event e; };
   std::deque<Scripted> script_;  // kept in time order
   int64_t nowMicros_ = 0;

@@ -63,7 +63,7 @@ bool SdlEvents::Wait(host::Event& e, int64_t timeoutMicros) {
     if (TakePending(e)) return true;
     // Events that mean nothing to the program (the mouse, focus) do not end the wait.
     if (CloseAsked() || MonotonicMicros() >= deadline) return false;
-    BlockUntil(deadline);
+    if (!BlockUntil(deadline) && MonotonicMicros() >= deadline) return false;
   }
 }
 
@@ -72,7 +72,7 @@ void SdlEvents::Sleep(int ms) {
   for (;;) {
     TakeSdlEvents(true);
     if (CloseAsked() || MonotonicMicros() >= deadline) return;
-    BlockUntil(deadline);
+    if (!BlockUntil(deadline) && MonotonicMicros() >= deadline) return;
   }
 }
 
@@ -99,20 +99,23 @@ void SdlEvents::TakeSdlEvents(bool always) {
 
 // Blocks until the window system has something for us or `deadline`
 // (monotonic microseconds) passes. Any signal ends it too (SIGTERM then
-// reads as a close).
-void SdlEvents::BlockUntil(int64_t deadline) {
+// reads as a close). False when the time ran out with nothing to read: the
+// X connection is then not read again, which would find nothing.
+bool SdlEvents::BlockUntil(int64_t deadline) {
   const int64_t left = deadline - MonotonicMicros();
-  if (left <= 0) return;
+  if (left <= 0) return true;
   if (!x_) {
     SDL_Event ev;
     const int ms = static_cast<int>(std::min<int64_t>((left + 999) / 1000, 1 << 30));
     if (SDL_WaitEventTimeout(&ev, ms)) Translate(ev);
-    return;
+    return true;
   }
   // TakeSdlEvents has just read what there was, down to the connection:
   // nothing waits above it.
-  if (XEventsAlready(x_)) return;
-  WaitForX(x_, deadline == INT64_MAX ? -1 : left);
+  if (XEventsAlready(x_)) return true;
+  bool readable = false;
+  const bool open = WaitForX(x_, deadline == INT64_MAX ? -1 : left, &readable);
+  return readable || !open;
 }
 
 bool SdlEvents::OnModifierKey(SDL_Keycode sym, bool down) {

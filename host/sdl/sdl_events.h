@@ -44,7 +44,7 @@ class SdlEvents {
  private:
   static int SDLCALL Watch(void* self, SDL_Event* ev);
   void TakeSdlEvents(bool always);
-  void BlockUntil(int64_t deadline);
+  bool BlockUntil(int64_t deadline);
   bool TakePending(host::Event& e);
   void OnKeyDown(const SDL_KeyboardEvent& k);
   void OnTextInput(const char* utf8);

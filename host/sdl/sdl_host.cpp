@@ -18,6 +18,7 @@
 #include "host/sdl/sdl_beeper.h"
 #include "host/sdl/sdl_events.h"
 #include "host/sdl/sdl_window.h"
+#include "host/x11/x11_compose.h"
 #include "host/x11/x11_desktop.h"
 #include "host/x11/x11_present.h"
 
@@ -78,6 +79,7 @@ std::unique_ptr<SdlHost> SdlHost::Open(const std::string& initialCaption, host::
   SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   InstallEndSignals();
+  SkipComposeTable();
 
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     failure = host::StartupFailure::NoDisplay;
@@ -98,13 +100,23 @@ std::unique_ptr<SdlHost> SdlHost::Open(const std::string& initialCaption, host::
   return std::unique_ptr<SdlHost>(new SdlHost(std::move(impl)));
 }
 
-bool SdlHost::PollEvent(host::Event& e) { return impl_->events->Poll(e); }
+// A frame may come as several presents, one a rectangle, one after the
+// other; they are sent together at the next call of another kind (the
+// presenter asks for RefreshMillis right after a frame).
+bool SdlHost::PollEvent(host::Event& e) {
+  impl_->direct.Flush();
+  return impl_->events->Poll(e);
+}
 
-bool SdlHost::WaitEvent(host::Event& e, int64_t timeoutMicros) { return impl_->events->Wait(e, timeoutMicros); }
+bool SdlHost::WaitEvent(host::Event& e, int64_t timeoutMicros) {
+  impl_->direct.Flush();
+  return impl_->events->Wait(e, timeoutMicros);
+}
 
 bool SdlHost::CloseRequested() { return impl_->events->CloseAsked(); }
 
 void SdlHost::ShowWindow() {
+  impl_->direct.Flush();
   const bool framed = !impl_->xdisplay || WindowManagerRunning(impl_->xdisplay);
   impl_->window.Show(framed, [this](const SDL_Event& ev) { impl_->events->Translate(ev); });
 }
@@ -132,9 +144,15 @@ void SdlHost::Present(const uint32_t* pixels, host::Rect dirty) {
   w.Redraw();
 }
 
-double SdlHost::RefreshMillis() { return impl_->window.RefreshMillis(); }
+double SdlHost::RefreshMillis() {
+  impl_->direct.Flush();
+  return impl_->window.RefreshMillis();
+}
 
-void SdlHost::SleepMillis(int ms) { impl_->events->Sleep(ms); }
+void SdlHost::SleepMillis(int ms) {
+  impl_->direct.Flush();
+  impl_->events->Sleep(ms);
+}
 
 int64_t SdlHost::MonotonicMicros() { return ::MonotonicMicros(); }
 
@@ -164,6 +182,7 @@ bool SdlHost::SetTextInput(bool on) {
 host::LockOutcome SdlHost::AcquireInstanceLock(const std::string& name) { return AcquireUserLock(name); }
 
 void SdlHost::MessageBox(const std::string& captionUtf8, const std::string& textUtf8, host::BoxIcon icon) {
+  impl_->direct.Flush();
   // A box never belongs to a window that was never shown.
   ShowBox(impl_->window.Shown() ? impl_->window.Window() : nullptr, captionUtf8, textUtf8, icon);
 }

@@ -23,5 +23,6 @@ bool XEventsAlready(Display* d);
 
 // Blocks until the connection has something to read, `timeoutMicros` pass
 // (no limit when negative) or a signal comes. False when the connection is
-// broken.
-bool WaitForX(Display* d, int64_t timeoutMicros);
+// broken. `readable`, when given, says whether the connection has something
+// to read (false: the time ran out, or a signal came).
+bool WaitForX(Display* d, int64_t timeoutMicros, bool* readable = nullptr);

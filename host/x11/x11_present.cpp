@@ -41,5 +41,11 @@ void X11Present::Put(const uint32_t* pixels, host::Rect r) {
   XPutImage(display_, window_, gc_, image_, r.x, r.y, r.x, r.y, static_cast<unsigned>(r.w),
             static_cast<unsigned>(r.h));
   image_->data = nullptr;
+  queued_ = true;
+}
+
+void X11Present::Flush() {
+  if (!queued_) return;
+  queued_ = false;
   XFlush(display_);
 }

@@ -19,12 +19,16 @@ class X11Present {
   // Ready when the window's visual takes the picture's words as they are.
   bool SetUp(Display* d, XWindow w);
   bool Ready() const { return image_ != nullptr; }
-  // Sends `r` of the 640 x 432 picture to the same place of the window.
+  // Queues `r` of the 640 x 432 picture for the same place of the window.
   void Put(const uint32_t* pixels, host::Rect r);
+  // Sends what was queued, in one write: the rectangles of one frame go
+  // together.
+  void Flush();
 
  private:
   Display* display_ = nullptr;
   XWindow window_ = 0;
   struct _XImage* image_ = nullptr;  // describes the picture's rows; its data is the caller's
   struct _XGC* gc_ = nullptr;
+  bool queued_ = false;
 };
