@@ -8,29 +8,22 @@
 #include <unistd.h>
 
 #include "app/command_line.h"
+#include "host/posix/executable_name.h"
 #include "host/posix/fatal_fault.h"
+#include "host/posix/standard_descriptors.h"
 #include "screen/lifecycle.h"
 #include "host/sdl/sdl_host.h"
 #include "shell/game.h"
 
-namespace {
-
-// The executable's file name without folder and extension.
-std::string BaseName(const char* argv0) {
-  std::string name = argv0 ? argv0 : "";
-  if (const auto slash = name.find_last_of('/'); slash != std::string::npos) name.erase(0, slash + 1);
-  if (const auto dot = name.find_last_of('.'); dot != std::string::npos && dot > 0) name.erase(dot);
-  return name.empty() ? "typesaber" : name;
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
+  // Before anything opens a descriptor: none of the X connection, the lock or
+  // a font may take the number of a closed stdin, stdout or stderr.
+  OpenStandardDescriptors();
   // A crashed copy started this process to show its report.
   if (FaultBoxRequested()) return RunFaultBox();
   // --help, --version and bad arguments are answered before anything starts.
   if (const auto answered = HandleCommandLine(argc, argv)) return *answered;
-  const std::string exeName = BaseName(argv[0]);
+  const std::string exeName = ExecutableName(argv[0]);
   // A fatal signal: the report on stderr, the box from a fresh process of
   // this program, and the process dies of the signal.
   const FaultTextParts fault = UnrecoverableFaultTextParts();

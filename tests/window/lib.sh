@@ -84,12 +84,16 @@ finish() {
   exit 0
 }
 
-# program_link BIN [NAME]: prints the path of a link to BIN called NAME
-# (WT_PROGRAM_NAME unless given), which runs the program under that name.
+# program_link BIN [NAME]: prints the path of a file called NAME
+# (WT_PROGRAM_NAME unless given) that runs the program under that name. The
+# program takes its name from the file the kernel ran, which a symbolic link
+# would resolve to BIN's own: a hard link where the filesystem allows, a
+# copy otherwise.
 program_link() {
   local name=${2:-$WT_PROGRAM_NAME}
   mkdir -p -m 0755 "$WT_TMP/bin" || return 1
-  ln -sfn "$(realpath "$1")" "$WT_TMP/bin/$name" || return 1
+  rm -f "$WT_TMP/bin/$name"
+  ln "$(realpath "$1")" "$WT_TMP/bin/$name" 2>/dev/null || cp "$(realpath "$1")" "$WT_TMP/bin/$name" || return 1
   echo "$WT_TMP/bin/$name"
 }
 

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# One copy per user and program name, whatever the environment: a second
-# copy ends with exit code 0 and never maps a window, however the first
-# copy's runtime directory, lock file or lock directory was changed under
-# it; and a lock another user squatted is refused with a clear message on
+# One copy per user and program name (the executable's file name, whatever
+# argv[0] says), whatever the environment: a second copy ends with exit
+# code 0 and never maps a window, however the first copy's runtime
+# directory, lock file or lock directory was changed under it; and a lock another user squatted is refused with a clear message on
 # stderr, exit code 1, and no game window.
 # Usage: test_single_instance.sh <typesaber> <build/tests dir>
 source "$(dirname "$0")/lib.sh"
@@ -93,6 +93,27 @@ stop_first "XDG_RUNTIME_DIR differs"
 
 start_first "$ME" -u XDG_RUNTIME_DIR
 second_copy "XDG_RUNTIME_DIR set for the second only" "$ME" XDG_RUNTIME_DIR="$WT_TMP/run-a"
+
+# --- argv[0] says another name: the same file is the same program ---------
+# The lock follows the file the kernel ran, not what the caller wrote.
+second_copy "exec -a with another name" "$ME" bash -c 'exec -a "other-$$" "$0"' "$BIN"
+second_copy "exec -a with a name like a path" "$ME" bash -c 'exec -a "/usr/games/x.y" "$0"' "$BIN"
+
+# A copy of the file under another name is another program: it runs beside
+# the first, under a lock of its own.
+OTHER=$(program_link "$BIN" "$NAME-other")
+start_program RENAMED "$WT_TMP/renamed.out" "$WT_TMP/renamed.err" "$OTHER"
+renamed_mapped() { mapped_by "$RENAMED"; }
+if wait_until 15 renamed_mapped; then
+  log "ok   a copy under another name runs beside the first"
+  RENAMED_W=$(grep "^map 0x[0-9a-f]* pid=$RENAMED " "$WT_MAPS" | head -n 1 | awk '{print $2}')
+  "$TOOLS/xclose" "$RENAMED_W" || fail "xclose of the renamed copy failed"
+  wait_exit "$RENAMED" 10
+  [ "$WT_RC" = 0 ] || fail "the renamed copy's exit code is $WT_RC after the close request, want 0"
+else
+  fail "the copy under another name never mapped its window: $(cat "$WT_TMP/renamed.err")"
+fi
+rm -f "$(lock_dir_of "$ME")/QKZW$NAME-other.lock"
 
 # --- the lock file deleted while the first copy runs ------------------------
 # Only this test's program name uses that file.
