@@ -31,7 +31,15 @@ int main(int argc, char** argv) {
 
   host::StartupFailure failure = host::StartupFailure::None;
   std::string detail;
-  std::unique_ptr<SdlHost> sdl = SdlHost::Open(exeName, failure, detail);
+  std::unique_ptr<SdlHost> sdl;
+  try {
+    sdl = SdlHost::Open(exeName, failure, detail);
+  } catch (const std::exception& e) {
+    // Memory or threads running out this early: the box says so, as it
+    // says any other failure to start.
+    failure = host::StartupFailure::Window;
+    detail = std::string("the window could not be opened: ") + e.what();
+  }
   if (!sdl) {
     const BoxText box = StartupFailureBox(exeName, failure, detail);
     ShowSystemMessageBox(box.caption, box.text, host::BoxIcon::Stop);

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <initializer_list>
 #include <memory>
+#include <string>
 #include <type_traits>
 #include <unordered_map>
 #include <vector>
@@ -53,9 +54,25 @@ Fonts& TheFonts() {
 
 const GlyphBitmap kNoGlyph{};
 
+// What FreeType said when a face could not be made, in words.
+std::string FreeTypeErrorText(FT_Error error) {
+  switch (error) {
+    case FT_Err_Out_Of_Memory: return "out of memory";
+    case FT_Err_Cannot_Open_Resource: return "the file cannot be opened";
+    // What FreeType says when every font driver failed, memory running out among the causes.
+    case FT_Err_Unknown_File_Format: return "FreeType could not read it: too little memory, or a damaged file";
+    case FT_Err_Invalid_File_Format: return "the file is damaged";
+    default: return "FreeType error " + std::to_string(error);
+  }
+}
+
 // The face fontconfig picks for the first of `patterns` whose match really
-// carries Japanese glyphs (fontconfig always answers with some face).
-FT_Face FindJapaneseFace(FT_Library library, std::initializer_list<const char*> patterns) {
+// carries Japanese glyphs (fontconfig always answers with some face). When
+// none does, `loadFailure` says which file could not be loaded and why, if
+// one could not: then the font is there, and something else is wrong.
+FT_Face FindJapaneseFace(FT_Library library, std::initializer_list<const char*> patterns,
+                         std::string& loadFailure) {
+  loadFailure.clear();
   for (const char* name : patterns) {
     FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(name));
     if (!pattern) continue;
@@ -70,8 +87,11 @@ FT_Face FindJapaneseFace(FT_Library library, std::initializer_list<const char*> 
     FT_Face face = nullptr;
     if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch) {
       FcPatternGetInteger(match, FC_INDEX, 0, &index);
-      if (FT_New_Face(library, reinterpret_cast<const char*>(file), index, &face) != 0) {
+      const FT_Error error = FT_New_Face(library, reinterpret_cast<const char*>(file), index, &face);
+      if (error != 0) {
         face = nullptr;
+        if (loadFailure.empty())
+          loadFailure = reinterpret_cast<const char*>(file) + std::string(": ") + FreeTypeErrorText(error);
       }
     }
     FcPatternDestroy(match);
@@ -79,6 +99,13 @@ FT_Face FindJapaneseFace(FT_Library library, std::initializer_list<const char*> 
     if (face) FT_Done_Face(face);
   }
   return nullptr;
+}
+
+// Why a face is missing: not there at all (a package to install), or there
+// and not loadable (memory, a damaged file: installing changes nothing).
+std::string MissingFaceText(const char* what, const char* package, const std::string& loadFailure) {
+  if (!loadFailure.empty()) return std::string(what) + " could not be loaded (" + loadFailure + ").";
+  return std::string(what) + " was not found (install the Debian package " + package + ").";
 }
 
 bool IsDoubleByte(uint16_t code) { return code > 0xFF && IsSjisLeadByte(static_cast<uint8_t>(code >> 8)); }
@@ -295,17 +322,15 @@ bool OpenFonts(std::string& problem) {
     // Faces are found once; fontconfig's configuration is released at exit.
     std::atexit(FcFini);
   }
-  if (!f.text) f.text = FindJapaneseFace(f.library, {"IPAGothic:lang=ja", "monospace:lang=ja"});
-  if (!f.serif) f.serif = FindJapaneseFace(f.library, {"IPAMincho:lang=ja", "serif:lang=ja"});
+  std::string textFailure, serifFailure;
+  if (!f.text) f.text = FindJapaneseFace(f.library, {"IPAGothic:lang=ja", "monospace:lang=ja"}, textFailure);
+  if (!f.serif) f.serif = FindJapaneseFace(f.library, {"IPAMincho:lang=ja", "serif:lang=ja"}, serifFailure);
   problem.clear();
-  if (!f.text) {
-    problem += "The Japanese gothic font IPAGothic was not found (install the Debian package "
-               "fonts-ipafont-gothic).";
-  }
+  if (!f.text)
+    problem += MissingFaceText("The Japanese gothic font IPAGothic", "fonts-ipafont-gothic", textFailure);
   if (!f.serif) {
     if (!problem.empty()) problem += ' ';
-    problem += "The Japanese mincho font IPAMincho was not found (install the Debian package "
-               "fonts-ipafont-mincho).";
+    problem += MissingFaceText("The Japanese mincho font IPAMincho", "fonts-ipafont-mincho", serifFailure);
   }
   if (!problem.empty()) return false;
   FT_Set_Pixel_Sizes(f.text, 0, kTextPixelSize);

@@ -39,12 +39,21 @@ export SDL_AUDIODRIVER=dummy
 unset GDK_SCALE
 export LC_ALL=C.UTF-8
 
-# The directory of a uid's lock files, by the rule the program follows.
+# The directory of a uid's lock files, by the rule the program follows:
+# the runtime directory when private, else under the home the password
+# database names when it is the user's, else in /tmp.
 lock_dir_of() {
-  local d="/run/user/$1"
+  local d="/run/user/$1" home machine
   if [ -d "$d" ] && [ ! -L "$d" ] && [ "$(stat -c %u "$d")" = "$1" ] &&
     [ $((0$(stat -c %a "$d") & 022)) -eq 0 ]; then
     echo "$d"
+    return
+  fi
+  home=$(getent passwd "$1" | cut -d: -f6)
+  if [ "${home:0:1}" = / ] && [ -d "$home" ] && [ "$(stat -L -c %u "$home")" = "$1" ]; then
+    machine=$(printf '%s' "$(uname -n)" | tr -c 'A-Za-z0-9._-' '_')
+    case "$machine" in "" | . | ..) machine=localhost ;; esac
+    echo "$home/.cache/typesaber-$machine"
   else
     echo "/tmp/typesaber-$1"
   fi

@@ -144,6 +144,69 @@ else
   log "SKIP the lock directory swapped: needs root to use a uid no other program uses (running as uid $ME)"
 fi
 
+# --- a sandboxed second copy: a /tmp and a network namespace of its own -----
+# Without a runtime directory the lock lies under the user's home, which the
+# sandbox still shares: the copy in it finds the first through that file,
+# though it sees neither the first's abstract socket nor its /tmp. The user
+# is one of this test's own, with a home in a password database of its own
+# (bound over /etc/passwd in each copy's mount namespace, as for nobody
+# else); both copies run on SDL's dummy video driver, since the sandbox
+# cannot reach the X server.
+sandbox_supported() { unshare -m -n true 2>/dev/null; }
+if [ "$ME" = 0 ] && sandbox_supported; then
+  UID_HOME=$((UID_SWAP + 2 * 70000))
+  SANDBOX=$(mktemp -d /var/tmp/typesaber-wt-sandbox.XXXXXX)
+  WT_REMOVE+=("$SANDBOX")
+  chmod 0755 "$SANDBOX"
+  mkdir -m 0755 "$SANDBOX/bin"
+  cp "$BIN" "$SANDBOX/bin/$NAME"
+  HOME_DIR="$SANDBOX/home"
+  mkdir -m 0700 "$HOME_DIR" && chown "$UID_HOME:$UID_HOME" "$HOME_DIR"
+  { cat /etc/passwd; echo "wtsandbox:x:$UID_HOME:$UID_HOME::$HOME_DIR:/bin/sh"; } >"$SANDBOX/passwd"
+  chmod 0644 "$SANDBOX/passwd"
+  # in_namespaces UNSHARE_FLAGS PRIVATE_TMP: the words that run the program
+  # as UID_HOME in new namespaces, $HOME pointing elsewhere.
+  in_namespaces() {
+    local mounts="mount --bind $SANDBOX/passwd /etc/passwd"
+    [ "$2" = yes ] && mounts+=" && mount -t tmpfs -o mode=1777 tmpfs /tmp"
+    NS=(unshare "$1" sh -c "$mounts && exec setpriv --reuid=$UID_HOME --regid=$UID_HOME --clear-groups \"\$@\"" sh
+      env -u DISPLAY HOME="$WT_TMP/not-the-home" SDL_VIDEODRIVER=dummy "$SANDBOX/bin/$NAME")
+  }
+  lock_file_of() { for f in /proc/"$1"/fd/*; do readlink "$f"; done 2>/dev/null | grep "/QKZW$NAME\.lock" | head -n 1; }
+  in_namespaces -m no
+  start_program BOXED1 "$WT_TMP/boxed1.out" "$WT_TMP/boxed1.err" "${NS[@]}"
+  boxed1_locked() { [ -n "$(lock_file_of "$BOXED1")" ]; }
+  if wait_until 20 boxed1_locked; then
+    want_dir="$HOME_DIR/.cache/typesaber-$(printf '%s' "$(uname -n)" | tr -c 'A-Za-z0-9._-' '_')"
+    held=$(lock_file_of "$BOXED1")
+    if [ "$held" = "$want_dir/QKZW$NAME.lock" ]; then log "ok   without a runtime directory the lock is $held"; else fail "the lock is '$held', want '$want_dir/QKZW$NAME.lock'"; fi
+    mode=$(stat -c '%u %a' "$want_dir" 2>/dev/null)
+    [ "$mode" = "$UID_HOME 700" ] || fail "the lock's directory is '$mode' (owner, mode), want '$UID_HOME 700'"
+    in_namespaces -mn yes
+    start_program BOXED2 "$WT_TMP/boxed2.out" "$WT_TMP/boxed2.err" "${NS[@]}"
+    wait_exit "$BOXED2" 20
+    if [ "$WT_RC" = 0 ]; then
+      log "ok   a copy with its own /tmp and network namespace ends with 0 beside the first"
+    else
+      fail "the sandboxed second copy: exit code $WT_RC, want 0 (stderr: $(cat "$WT_TMP/boxed2.err"))"
+    fi
+    kill -0 "$BOXED1" 2>/dev/null || fail "the first copy ended when the sandboxed one started"
+    kill -TERM "$BOXED1"
+    wait_exit "$BOXED1" 10
+    [ "$WT_RC" = 0 ] || fail "the first copy's exit code after SIGTERM is $WT_RC, want 0"
+    # Alone, the sandboxed copy runs: it ended above because of the first.
+    start_program BOXED3 "$WT_TMP/boxed3.out" "$WT_TMP/boxed3.err" "${NS[@]}"
+    boxed3_locked() { [ -n "$(lock_file_of "$BOXED3")" ]; }
+    if wait_until 20 boxed3_locked; then log "ok   alone, the sandboxed copy runs and takes the lock"; else fail "alone, the sandboxed copy did not run: $(cat "$WT_TMP/boxed3.err")"; fi
+    kill -TERM "$BOXED3" 2>/dev/null
+    wait_exit "$BOXED3" 10
+  else
+    fail "the first copy in its mount namespace never took its lock: $(cat "$WT_TMP/boxed1.err")"
+  fi
+else
+  log "SKIP the sandboxed copy: needs root and unshare -m -n (running as uid $ME)"
+fi
+
 # --- another user squats the lock: its directory and its socket ------------
 if [ "$ME" = 0 ]; then
   dir=$(lock_dir_of "$UID_SQUAT")
