@@ -1,11 +1,10 @@
-// The program's entry: opens the window on the SDL host and hands over to the
+// The Linux desktop's entry: opens the window on the SDL host and hands over to the
 // game's main sequence.
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <memory>
 #include <string>
-#include <unistd.h>
 
 #include "app/command_line.h"
 #include "host/posix/executable_name.h"

@@ -1,26 +1,18 @@
-// The real host: one SDL2 window with a software renderer, the keyboard, the
-// clocks, a short beep and the per-user single-instance lock.
+// The Linux desktop's host: one SDL2 window with a software renderer (drawn
+// straight onto its X window where it can), the keyboard, the clocks, a
+// short beep and the per-user single-instance lock. Its jobs live in files
+// of their own: sdl_window (the window, its scale and scroll bars),
+// sdl_events (events, keys, the close request), sdl_keys (keys to
+// characters), sdl_beeper, sdl_message_box, and host/x11, host/posix.
 //
-// Only sdl_host.cpp includes SDL; this header keeps it out of everyone else.
+// No SDL header is needed to use it.
 #pragma once
 
 #include <memory>
 #include <string>
 
 #include "host/host.h"
-
-
-// A message box for start-up failures and faults. Works with or without a
-// window or a display: the caption and the text always go to stderr as well.
-void ShowSystemMessageBox(const std::string& captionUtf8, const std::string& textUtf8,
-                          host::BoxIcon icon);
-
-// The box of a copy that died of a fatal signal (fatal_fault.h) is shown by
-// a fresh process of the program: true when this process is one. The entry
-// asks this before anything else.
-bool FaultBoxRequested();
-// Shows that box and returns the exit code (0), also when it cannot be shown.
-int RunFaultBox();
+#include "host/sdl/sdl_message_box.h"
 
 class SdlHost final : public host::Host {
  public:
@@ -37,6 +29,8 @@ class SdlHost final : public host::Host {
   // host::Host
   bool PollEvent(host::Event& e) override;
   bool WaitEvent(host::Event& e, int64_t timeoutMicros) override;
+  bool CloseRequested() override;
+  void ShowWindow() override;
   void Present(const uint32_t* pixels, host::Rect dirty) override;
   double RefreshMillis() override;
   void SleepMillis(int ms) override;
@@ -50,8 +44,6 @@ class SdlHost final : public host::Host {
   bool TextInputActive() override;
   bool SetTextInput(bool on) override;
   host::LockOutcome AcquireInstanceLock(const std::string& name) override;
-  bool CloseRequested() override;
-  void ShowWindow() override;
   void MessageBox(const std::string& captionUtf8, const std::string& textUtf8,
                   host::BoxIcon icon) override;
 

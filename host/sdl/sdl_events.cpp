@@ -1,0 +1,175 @@
+#include "host/sdl/sdl_events.h"
+
+#include <algorithm>
+#include <climits>
+
+#include "host/posix/clock.h"
+#include "host/posix/end_signals.h"
+#include "host/sdl/sdl_keys.h"
+#include "host/x11/x11_desktop.h"
+#include "host/x11/x11_flood.h"
+#include "screen/sjis.h"
+
+namespace {
+
+// SDL's own upkeep (keeping the screen saver off and the like) is done at
+// least this often, whether or not the X connection has anything.
+constexpr int64_t kSdlUpkeepMicros = 5000000;
+// A pump looks at the X connection at most this often; a wait always looks.
+constexpr int64_t kXLookMicros = 1000;
+
+bool SdlQueueEmpty() { return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) <= 0; }
+
+}  // namespace
+
+SdlEvents::SdlEvents(SdlWindow& window) : window_(window) { SDL_AddEventWatch(&SdlEvents::Watch, this); }
+
+SdlEvents::~SdlEvents() {
+  if (x_) UnhookReads(x_);
+  SDL_DelEventWatch(&SdlEvents::Watch, this);
+}
+
+int SDLCALL SdlEvents::Watch(void* self, SDL_Event* ev) {
+  if (ev->type == SDL_QUIT || (ev->type == SDL_WINDOWEVENT && ev->window.event == SDL_WINDOWEVENT_CLOSE))
+    static_cast<SdlEvents*>(self)->closeRequested_.store(true);
+  return 1;
+}
+
+void SdlEvents::AttachX(Display* x) {
+  x_ = x;
+  HookReads(x_, &closeRequested_);
+}
+
+bool SdlEvents::CloseAsked() const { return closeRequested_.load() || EndSignalled(); }
+
+bool SdlEvents::TakePending(host::Event& e) {
+  if (pending_.empty()) return false;
+  e = pending_.front();
+  pending_.pop_front();
+  return true;
+}
+
+bool SdlEvents::Poll(host::Event& e) {
+  if (TakePending(e)) return true;
+  TakeSdlEvents(false);
+  return TakePending(e);
+}
+
+bool SdlEvents::Wait(host::Event& e, int64_t timeoutMicros) {
+  const int64_t deadline = timeoutMicros < 0 ? INT64_MAX : MonotonicMicros() + timeoutMicros;
+  for (;;) {
+    if (TakePending(e)) return true;
+    TakeSdlEvents(true);
+    if (TakePending(e)) return true;
+    // Events that mean nothing to the program (the mouse, focus) do not end the wait.
+    if (CloseAsked() || MonotonicMicros() >= deadline) return false;
+    BlockUntil(deadline);
+  }
+}
+
+void SdlEvents::Sleep(int ms) {
+  const int64_t deadline = MonotonicMicros() + static_cast<int64_t>(std::max(ms, 0)) * 1000;
+  for (;;) {
+    TakeSdlEvents(true);
+    if (CloseAsked() || MonotonicMicros() >= deadline) return;
+    BlockUntil(deadline);
+  }
+}
+
+// Moves SDL's events to `pending_`. SDL looks at the X connection with
+// several system calls every time it is asked; it is asked only when there
+// is something to take (and now and then regardless, for its own upkeep).
+// A pump (`always` false) looks at the X connection at most once a
+// millisecond; a wait always looks.
+void SdlEvents::TakeSdlEvents(bool always) {
+  const int64_t now = MonotonicMicros();
+  if (!always && now - lastXLook_ < kXLookMicros && SdlQueueEmpty()) return;
+  lastXLook_ = now;
+  if (x_) {
+    // Events may wait in Xlib's queue, in the buffer under it (filled while
+    // a present waited for the server), or on the connection: this looks
+    // at all three, with one read at most.
+    if (XEventsAfterReading(x_)) TameFlood(x_);
+    else if (now - lastSdlPump_ < kSdlUpkeepMicros && SdlQueueEmpty()) return;
+  }
+  lastSdlPump_ = now;
+  SDL_Event ev;
+  while (SDL_PollEvent(&ev)) Translate(ev);
+}
+
+// Blocks until the window system has something for us or `deadline`
+// (monotonic microseconds) passes. Any signal ends it too (SIGTERM then
+// reads as a close).
+void SdlEvents::BlockUntil(int64_t deadline) {
+  const int64_t left = deadline - MonotonicMicros();
+  if (left <= 0) return;
+  if (!x_) {
+    SDL_Event ev;
+    const int ms = static_cast<int>(std::min<int64_t>((left + 999) / 1000, 1 << 30));
+    if (SDL_WaitEventTimeout(&ev, ms)) Translate(ev);
+    return;
+  }
+  // TakeSdlEvents has just read what there was, down to the connection:
+  // nothing waits above it.
+  if (XEventsAlready(x_)) return;
+  WaitForX(x_, deadline == INT64_MAX ? -1 : left);
+}
+
+bool SdlEvents::OnModifierKey(SDL_Keycode sym, bool down) {
+  const std::optional<ModifierKey> m = ModifierKeyFor(sym);
+  if (!m) return false;
+  bool* sides = m->modifier == host::Modifier::Shift ? shiftDown_ : ctrlDown_;
+  const bool before = sides[0] || sides[1];
+  sides[m->left ? 0 : 1] = down;
+  const bool after = sides[0] || sides[1];
+  if (before != after) pending_.push_back(host::Event::Mod(m->modifier, after));
+  return true;
+}
+
+void SdlEvents::OnKeyDown(const SDL_KeyboardEvent& k) {
+  const SDL_Keycode sym = k.keysym.sym;
+  // The modifiers as they are now: a driven keyboard may let Shift go
+  // before the key's own release.
+  const Uint16 mod = k.keysym.mod;
+  if (OnModifierKey(sym, true)) return;
+  if (const auto named = NamedKeyFor(sym, mod)) {
+    pending_.push_back(host::Event::Named(*named, (mod & KMOD_SHIFT) != 0));
+    return;
+  }
+  const int c = CharacterFor(sym, mod);
+  if (c < 0) return;
+  // With the input method on, printable text arrives as TEXTINPUT.
+  if (SDL_IsTextInputActive() && c >= 32 && c != 127) return;
+  pending_.push_back(host::Event::Char(static_cast<uint8_t>(c)));
+}
+
+void SdlEvents::OnTextInput(const char* utf8) {
+  if (!SDL_IsTextInputActive()) return;
+  for (const char b : Utf8ToSjis(utf8)) pending_.push_back(host::Event::Char(static_cast<uint8_t>(b)));
+}
+
+void SdlEvents::Translate(const SDL_Event& ev) {
+  switch (ev.type) {
+    case SDL_WINDOWEVENT:
+      switch (ev.window.event) {
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_RESTORED:
+          window_.Redraw();
+          pending_.push_back(host::Event::RepaintRequest());
+          break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED: window_.OnSizeChanged(); break;
+        case SDL_WINDOWEVENT_FOCUS_LOST: window_.OnFocusLost(); break;
+        default: break;
+      }
+      break;
+    case SDL_KEYDOWN: OnKeyDown(ev.key); break;
+    case SDL_KEYUP: OnModifierKey(ev.key.keysym.sym, false); break;
+    case SDL_TEXTINPUT: OnTextInput(ev.text.text); break;
+    case SDL_MOUSEBUTTONDOWN: window_.OnMouseDown(ev.button); break;
+    case SDL_MOUSEBUTTONUP: window_.OnMouseUp(ev.button); break;
+    case SDL_MOUSEMOTION: window_.OnMouseMotion(ev.motion); break;
+    case SDL_MOUSEWHEEL: window_.OnWheel(ev.wheel); break;
+    default: break;
+  }
+}

@@ -1,0 +1,61 @@
+// Where the desktop's window events come in and become the program's: keys,
+// repaints and the close request.
+//
+// A close request enters here from four sources, all onto one flag that the
+// seam's CloseRequested reads: SDL's quit and window-close events (seen by an
+// event watch as SDL queues them, however full the queue), the window
+// manager's WM_DELETE_WINDOW (noted by the X read hooks as the connection
+// reads it, host/x11/x11_flood), and SIGTERM or SIGINT (host/posix/end_signals).
+#pragma once
+
+#include <SDL.h>
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+
+#include "host/host.h"
+#include "host/sdl/sdl_window.h"
+#include "host/x11/x11_connection.h"
+
+class SdlEvents {
+ public:
+  // With SDL's video up; `window` takes the events that are its own.
+  explicit SdlEvents(SdlWindow& window);
+  ~SdlEvents();
+  SdlEvents(const SdlEvents&) = delete;
+  SdlEvents& operator=(const SdlEvents&) = delete;
+
+  // The X connection under the window, once there is one: waits block on
+  // it, and floods are taken apart there.
+  void AttachX(Display* x);
+
+  bool Poll(host::Event& e);
+  bool Wait(host::Event& e, int64_t timeoutMicros);
+  // Sleeps; events that come meanwhile are kept, in order, for later. Only
+  // a close ends it early.
+  void Sleep(int ms);
+  bool CloseAsked() const;
+
+  // Turns one SDL event into host events; scrolling and redrawing are done
+  // here and give no event.
+  void Translate(const SDL_Event& ev);
+
+ private:
+  static int SDLCALL Watch(void* self, SDL_Event* ev);
+  void TakeSdlEvents(bool always);
+  void BlockUntil(int64_t deadline);
+  bool TakePending(host::Event& e);
+  void OnKeyDown(const SDL_KeyboardEvent& k);
+  void OnTextInput(const char* utf8);
+  bool OnModifierKey(SDL_Keycode sym, bool down);
+
+  SdlWindow& window_;
+  Display* x_ = nullptr;
+  std::atomic<bool> closeRequested_{false};
+  std::deque<host::Event> pending_;
+  bool shiftDown_[2] = {false, false};  // left, right
+  bool ctrlDown_[2] = {false, false};
+  int64_t lastSdlPump_ = 0;
+  int64_t lastXLook_ = 0;
+};

@@ -1,0 +1,85 @@
+// The game's window on the SDL desktop: created hidden, shown once, its
+// picture kept in a texture (exposes and scrolling redraw from it), scaled by
+// a whole number on a high-density desktop, scrolled when the window is
+// smaller than the picture. Also what SDL says of the displays it lies on.
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "host/host.h"
+#include "host/sdl/scroll_view.h"
+
+// The scale the desktop asks for, before it is fitted to the screen: on X11,
+// GDK_SCALE first, then the resource Xft.dpi (96 for each step); a fraction
+// counts as the whole number below it, so the picture is never blurred.
+int DesktopScale();
+// The part of a display that windows may cover (its usable bounds, without
+// panels and docks), or the whole display when that is unknown.
+bool DisplayRoom(int display, SDL_Rect& room);
+// The display that holds the desktop's point (x, y); the first one when none does.
+int DisplayAt(int x, int y);
+// Neither a display nor a way to show a window: drivers that draw nowhere.
+bool DrawsNowhere(const char* driver);
+// Why no display could be opened, in words.
+std::string DisplayProblem(const char* sdlError);
+
+class SdlWindow {
+ public:
+  SdlWindow() = default;
+  ~SdlWindow();
+  SdlWindow(const SdlWindow&) = delete;
+  SdlWindow& operator=(const SdlWindow&) = delete;
+
+  // With SDL's video up: client area 640 x 432 (640k x 432k device pixels
+  // on a desktop scaled by k), black, at (0, 0), hidden. False, with
+  // `failure` and `detail` set, when it cannot be made.
+  bool Create(const std::string& caption, host::StartupFailure& failure, std::string& detail);
+
+  // Puts the window on the desktop with the last picture given, once. Under
+  // a window manager (`framed`) it waits a moment for the frame, whose size
+  // is known only then; `onEvent` takes what comes meanwhile.
+  void Show(bool framed, const std::function<void(const SDL_Event&)>& onEvent);
+  bool Shown() const { return shown_; }
+
+  // Takes `r` of the 640 x 432 picture into the texture.
+  void UpdatePicture(const uint32_t* pixels, const SDL_Rect& r);
+  // True when the window shows the whole picture one to one: unscaled,
+  // unscrolled, at full size. Only then may a present copy just a part.
+  bool ShowsWholePicture() const;
+  // Copies `r` of the texture to the same place of the window (ShowsWholePicture only).
+  bool CopyPartToWindow(const SDL_Rect& r);
+  // Clears the window and draws the visible part of the picture and the bars.
+  void Redraw();
+
+  // The window's events that are not the game's: a resize, the bars.
+  void OnSizeChanged();
+  void OnMouseDown(const SDL_MouseButtonEvent& b);
+  void OnMouseUp(const SDL_MouseButtonEvent& b);
+  void OnMouseMotion(const SDL_MouseMotionEvent& m);
+  void OnWheel(const SDL_MouseWheelEvent& w);
+  void OnFocusLost() { view_.Release(); }
+
+  // Geometry in picture pixels.
+  host::Size ScreenSize() const;
+  host::Size OuterSize() const;
+  void MoveOuter(int x, int y);
+  double RefreshMillis() const;
+
+  SDL_Window* Window() const { return window_; }
+  int Scale() const { return scale_; }
+
+ private:
+  ScrollLayout CurrentLayout() const;
+  void FillRect(int x, int y, int w, int h, Uint8 grey);
+
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* texture_ = nullptr;  // the last picture presented
+  int scale_ = 1;                   // device pixels per picture pixel
+  ScrollView view_;
+  bool shown_ = false;
+};

@@ -1,0 +1,27 @@
+// What the X11 desktop says about itself, and waiting on an X connection.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "host/x11/x11_connection.h"
+
+// The X resource Xft.dpi of the default display, read over a connection of
+// its own; nothing when there is none or no display.
+std::optional<std::string> XftDpi();
+
+// True when a window manager that follows the desktop conventions runs: it
+// names its check window on the root window, and the check window names
+// itself. A check window left behind by one that has gone counts as none.
+bool WindowManagerRunning(Display* d);
+
+// Events waiting in Xlib's queue, after reading what the connection holds
+// (QueuedAfterReading) or without reading (QueuedAlready).
+bool XEventsAfterReading(Display* d);
+bool XEventsAlready(Display* d);
+
+// Blocks until the connection has something to read, `timeoutMicros` pass
+// (no limit when negative) or a signal comes. False when the connection is
+// broken.
+bool WaitForX(Display* d, int64_t timeoutMicros);

@@ -1,0 +1,28 @@
+// A flood of X events (a stopped window that keys were sent to, a storm of
+// keyboard remappings), taken apart before SDL sees it, and the close
+// request noted as the connection reads it.
+//
+// What the X connection reads is looked at as it is read, whoever reads it
+// (SDL reads on its own while it takes events): a close request is noted at
+// once, and while a backlog of events waits, releases of keys other than the
+// modifiers are dropped before they are queued. SDL looks through the whole
+// queue at every key release, for a press that would make it a repeat: over a
+// backlog of thousands of keys that costs minutes. The program never reads
+// those releases. One X connection a process has these hooks.
+#pragma once
+
+#include <atomic>
+
+#include "host/x11/x11_connection.h"
+
+// Hooks the reads of `d`; a WM_DELETE_WINDOW message sets `closeRequested`.
+void HookReads(Display* d, std::atomic<bool>* closeRequested);
+void UnhookReads(Display* d);
+
+// Reads what the server has sent into Xlib's queue, without taking any.
+void ReadX(Display* d);
+
+// Reads a backlog in full and takes it apart: the releases queued before it
+// grew long go too (the read hooks dropped the later ones), and a storm of
+// keyboard remappings counts once. The rest goes back, in order, for SDL.
+void TameFlood(Display* d);
