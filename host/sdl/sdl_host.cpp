@@ -19,6 +19,7 @@
 #include "host/sdl/sdl_events.h"
 #include "host/sdl/sdl_window.h"
 #include "host/x11/x11_desktop.h"
+#include "host/x11/x11_errors.h"
 #include "host/x11/x11_present.h"
 
 namespace {
@@ -59,6 +60,8 @@ struct SdlHost::Impl {
     SDL_VERSION(&info.version);
     if (!SDL_GetWindowWMInfo(window.Window(), &info) || info.subsystem != SDL_SYSWM_X11) return;
     xdisplay = info.info.x11.display;
+    // From here on, for SDL's requests as for ours.
+    ToleratePassingXErrors();
     events->AttachX(xdisplay);
     direct.SetUp(xdisplay, info.info.x11.window);
   }
