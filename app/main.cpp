@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/command_line.h"
+#include "host/posix/end_signals.h"
 #include "host/posix/executable_name.h"
 #include "host/posix/fatal_fault.h"
 #include "host/posix/standard_descriptors.h"
@@ -40,6 +41,10 @@ int main(int argc, char** argv) {
     detail = std::string("the window could not be opened: ") + e.what();
   }
   if (!sdl) {
+    // The box of a failure to start: an end signal ends the program as that
+    // failure at once, and SDL's box in a child of its own goes with it.
+    ExitOnEndSignals(1);
+    ChildrenDieWithThisProcess();
     const BoxText box = StartupFailureBox(exeName, failure, detail);
     ShowSystemMessageBox(box.caption, box.text, host::BoxIcon::Stop);
     return 1;

@@ -167,6 +167,11 @@ bool SdlHost::SetTextInput(bool on) {
 host::LockOutcome SdlHost::AcquireInstanceLock(const std::string& name) { return AcquireUserLock(name); }
 
 void SdlHost::MessageBox(const std::string& captionUtf8, const std::string& textUtf8, host::BoxIcon icon) {
+  // Every box the program shows tells of a failure, after which it ends
+  // with exit code 1: an end signal while the box shows ends it so at once,
+  // and a box SDL shows from a child of its own goes with the program.
+  ExitOnEndSignals(1);
+  ChildrenDieWithThisProcess();
   // A box never belongs to a window that was never shown.
   ShowBox(impl_->window.Shown() ? impl_->window.Window() : nullptr, captionUtf8, textUtf8, icon);
 }
