@@ -44,7 +44,9 @@ struct SdlHost::Impl {
   struct Video {
     ~Video() {
       SDL_QuitSubSystem(SDL_INIT_VIDEO);
-      SDL_Quit();
+      // Audio still up means the beeper left its device open for the
+      // process's end to close (see Beeper): SDL_Quit would close it now.
+      if (!SDL_WasInit(SDL_INIT_AUDIO)) SDL_Quit();
     }
   } video;
   SdlWindow window;
