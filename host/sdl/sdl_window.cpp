@@ -1,7 +1,14 @@
 #include "host/sdl/sdl_window.h"
 
+#include <SDL_syswm.h>
+// Xlib's macros of everyday words; the code here needs none of them.
+#undef None
+#undef Status
+#undef Bool
+
 #include <algorithm>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -41,6 +48,13 @@ int DisplayAt(int x, int y) {
   const SDL_Point p{x, y};
   const int display = SDL_GetPointDisplayIndex(&p);
   return display >= 0 ? display : 0;
+}
+
+int WindowDepth(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return 0;
+  return XWindowDepth(info.info.x11.display, info.info.x11.window);
 }
 
 bool DrawsNowhere(const char* driver) {
@@ -95,6 +109,12 @@ bool SdlWindow::Create(const std::string& caption, host::StartupFailure& failure
   if (!renderer_ || !texture_) {
     failure = host::StartupFailure::GraphicsPlane;
     detail = std::string("cannot create the picture of the window: ") + SDL_GetError();
+    // Said plainly where it is the screen's colour depth: SDL draws in
+    // software onto the window, and knows no 10-bit channels.
+    if (const int depth = WindowDepth(window_); depth != 24 && depth > 0)
+      detail = "the screen has " + std::to_string(depth) + "-bit colour (depth " + std::to_string(depth) +
+               "), which this program cannot draw on: SDL's software drawing needs a screen of depth 24. "
+               "Start the X server or the session at depth 24 (" + detail + ")";
     return false;
   }
   SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_NONE);

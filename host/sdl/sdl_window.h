@@ -22,6 +22,8 @@ int DesktopScale();
 bool DisplayRoom(int display, SDL_Rect& room);
 // The display that holds the desktop's point (x, y); the first one when none does.
 int DisplayAt(int x, int y);
+// The colour depth of the window's X visual; 0 off X.
+int WindowDepth(SDL_Window* window);
 // Neither a display nor a way to show a window: drivers that draw nowhere.
 bool DrawsNowhere(const char* driver);
 // Why no display could be opened, in words.

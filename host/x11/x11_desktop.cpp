@@ -52,6 +52,11 @@ bool WindowManagerRunning(Display* d) {
   return running;
 }
 
+int XWindowDepth(Display* d, XWindow w) {
+  XWindowAttributes a{};
+  return XGetWindowAttributes(d, w, &a) ? a.depth : 0;
+}
+
 bool XEventsAfterReading(Display* d) { return XEventsQueued(d, QueuedAfterReading) > 0; }
 bool XEventsAlready(Display* d) { return XEventsQueued(d, QueuedAlready) > 0; }
 

@@ -16,6 +16,9 @@ std::optional<std::string> XftDpi();
 // itself. A check window left behind by one that has gone counts as none.
 bool WindowManagerRunning(Display* d);
 
+// The colour depth of a window's visual; 0 when it cannot be read.
+int XWindowDepth(Display* d, XWindow w);
+
 // Events waiting in Xlib's queue, after reading what the connection holds
 // (QueuedAfterReading) or without reading (QueuedAlready).
 bool XEventsAfterReading(Display* d);

@@ -106,12 +106,12 @@ program_link() {
   echo "$WT_TMP/bin/$name"
 }
 
-# start_xvfb [WIDTH HEIGHT [FIRST]]: starts Xvfb with a screen of that size
-# (default 1024 x 768) on the first free display from :FIRST (default 91),
-# replacing one this test started before, and exports DISPLAY; SCREEN_W and
-# SCREEN_H are its size.
+# start_xvfb [WIDTH HEIGHT [FIRST [DEPTH]]]: starts Xvfb with a screen of that
+# size (default 1024 x 768) and depth (default 24) on the first free display
+# from :FIRST (default 91), replacing one this test started before, and
+# exports DISPLAY; SCREEN_W and SCREEN_H are its size.
 start_xvfb() {
-  local width=${1:-1024} height=${2:-768} first=${3:-91} n i
+  local width=${1:-1024} height=${2:-768} first=${3:-91} depth=${4:-24} n i
   if [ -n "$WT_XVFB_PID" ]; then
     kill "$WT_XVFB_PID" 2>/dev/null
     wait "$WT_XVFB_PID" 2>/dev/null
@@ -120,7 +120,7 @@ start_xvfb() {
   for n in $(seq "$first" $((first + 69))); do
     [ -e "/tmp/.X$n-lock" ] && continue
     [ -e "/tmp/.X11-unix/X$n" ] && continue
-    Xvfb ":$n" -screen 0 "${width}x${height}x24" -nolisten tcp -noreset >"$WT_TMP/xvfb.log" 2>&1 &
+    Xvfb ":$n" -screen 0 "${width}x${height}x${depth}" -nolisten tcp -noreset >"$WT_TMP/xvfb.log" 2>&1 &
     WT_XVFB_PID=$!
     for i in $(seq 1 100); do
       # Ours only if it is still alive: one that lost the number exits.
