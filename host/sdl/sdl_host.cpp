@@ -27,6 +27,9 @@ namespace {
 using host::kHeight;
 using host::kWidth;
 
+// How long a window manager may take to say how large its frame will be.
+constexpr int64_t kFrameWaitMicros = 200000;
+
 // Without a display SDL falls back to drivers that draw nowhere; a window
 // nobody can see is no window, unless such a driver was asked for by name.
 bool DrawsNowhereUnasked() {
@@ -99,6 +102,15 @@ std::unique_ptr<SdlHost> SdlHost::Open(const std::string& initialCaption, host::
   }
   if (!impl->window.Create(initialCaption, failure, detailUtf8)) return nullptr;
   impl->FindXConnection();
+  // Under a window manager the frame counts too: the window fits the work
+  // area with it, and is never pushed off the screen's edge by it.
+  if (impl->xdisplay && WindowManagerRunning(impl->xdisplay)) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(impl->window.Window(), &info) && info.subsystem == SDL_SYSWM_X11)
+      if (const std::optional<FrameExtents> f = RequestFrameExtents(impl->xdisplay, info.info.x11.window, kFrameWaitMicros))
+        impl->window.FitWithFrame(f->left, f->right, f->top, f->bottom);
+  }
   impl->beeper = std::make_unique<Beeper>();
   return std::unique_ptr<SdlHost>(new SdlHost(std::move(impl)));
 }

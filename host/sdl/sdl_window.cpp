@@ -85,7 +85,8 @@ bool SdlWindow::Create(const std::string& caption, host::StartupFailure& failure
   // Fitted to the display the window opens on (it opens at the desktop's corner).
   SDL_Rect room{0, 0, kWidth, kHeight};
   DisplayRoom(DisplayAt(0, 0), room);
-  scale_ = FitScale(DesktopScale(), kWidth, kHeight, room.w, room.h);
+  askedScale_ = DesktopScale();
+  scale_ = FitScale(askedScale_, kWidth, kHeight, room.w, room.h);
   const int fullW = kWidth * scale_, fullH = kHeight * scale_;
   window_ = SDL_CreateWindow(caption.c_str(), 0, 0, fullW, fullH, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
   if (!window_) {
@@ -124,6 +125,19 @@ bool SdlWindow::Create(const std::string& caption, host::StartupFailure& failure
   const std::vector<uint32_t> black(static_cast<size_t>(kWidth) * kHeight, 0xFF000000u);
   SDL_UpdateTexture(texture_, nullptr, black.data(), kWidth * 4);
   return true;
+}
+
+void SdlWindow::FitWithFrame(int left, int right, int top, int bottom) {
+  if (shown_) return;
+  SDL_Rect room{0, 0, kWidth, kHeight};
+  DisplayRoom(DisplayAt(0, 0), room);
+  const int k = FitScale(askedScale_, kWidth, kHeight, room.w - left - right, room.h - top - bottom);
+  if (k == scale_) return;
+  scale_ = k;
+  const int fullW = kWidth * k, fullH = kHeight * k;
+  SDL_SetWindowMaximumSize(window_, fullW, fullH);
+  SDL_SetWindowSize(window_, fullW, fullH);
+  SDL_RenderSetScale(renderer_, static_cast<float>(k), static_cast<float>(k));
 }
 
 void SdlWindow::Show(bool framed, const std::function<void(const SDL_Event&)>& onEvent) {
