@@ -86,6 +86,10 @@ std::unique_ptr<SdlHost> SdlHost::Open(const std::string& initialCaption, host::
   SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   InstallEndSignals();
+  // SDL lists every X screen's outputs from screen 0 on and opens its
+  // window on the first: where DISPLAY names another screen (":0.1"), only
+  // that screen is to be seen, as the X server's default screen alone.
+  if (ScreenInDisplayName(std::getenv("DISPLAY")) > 0) SDL_SetHint(SDL_HINT_VIDEO_X11_XRANDR, "0");
 
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     failure = host::StartupFailure::NoDisplay;

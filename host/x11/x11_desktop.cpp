@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <ctime>
+#include <string_view>
 
 #include "host/posix/clock.h"
 
@@ -52,6 +53,21 @@ bool WindowManagerRunning(Display* d) {
   XSync(d, False);
   XSetErrorHandler(gPreviousErrorHandler);
   return running;
+}
+
+int ScreenInDisplayName(const char* name) {
+  if (!name) return 0;
+  const std::string_view n(name);
+  const size_t colon = n.rfind(':');
+  if (colon == std::string_view::npos) return 0;
+  const size_t dot = n.find('.', colon);
+  if (dot == std::string_view::npos || dot + 1 >= n.size()) return 0;
+  int screen = 0;
+  for (const char c : n.substr(dot + 1)) {
+    if (c < '0' || c > '9' || screen > 100000) return 0;
+    screen = screen * 10 + (c - '0');
+  }
+  return screen;
 }
 
 namespace {

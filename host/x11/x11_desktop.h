@@ -16,6 +16,10 @@ std::optional<std::string> XftDpi();
 // itself. A check window left behind by one that has gone counts as none.
 bool WindowManagerRunning(Display* d);
 
+// The screen an X display name asks for: "host:1.2" is screen 2 of display
+// 1; 0 when it names none (or the name is not one).
+int ScreenInDisplayName(const char* name);
+
 // The frame a window manager puts around `w`, in device pixels, as it
 // says in _NET_FRAME_EXTENTS. Asked for before the window is mapped
 // (_NET_REQUEST_FRAME_EXTENTS): waits at most `timeoutMicros` for the
