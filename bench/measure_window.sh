@@ -40,7 +40,8 @@ mkdir -m 0700 "$XDG_RUNTIME_DIR"
 # own the measured copy never meets a game being played on this machine.
 mkdir -m 0755 "$TMP/bin"
 BIN_GIVEN=$BIN
-ln -s "$(realpath "$BIN")" "$TMP/bin/typesaber-bench$$"
+# A link the kernel resolves (a symlink) would name the lock after BIN itself.
+ln "$(realpath "$BIN")" "$TMP/bin/typesaber-bench$$" 2>/dev/null || cp "$(realpath "$BIN")" "$TMP/bin/typesaber-bench$$"
 BIN="$TMP/bin/typesaber-bench$$"
 export LC_ALL=C.UTF-8
 XVFB_PID=""
@@ -52,7 +53,8 @@ cleanup() {
     wait "$XVFB_PID" 2>/dev/null
   fi
   rm -rf "$TMP"
-  rm -f "/tmp/typesaber-$(id -u)/QKZWtypesaber-bench$$.lock" "/run/user/$(id -u)/QKZWtypesaber-bench$$.lock"
+  rm -f "/tmp/typesaber-$(id -u)/QKZWtypesaber-bench$$.lock" "/run/user/$(id -u)/QKZWtypesaber-bench$$.lock" \
+    "$(getent passwd "$(id -u)" | cut -d: -f6)/.cache/typesaber-$(uname -n | tr -c 'A-Za-z0-9._\n-' '_')/QKZWtypesaber-bench$$.lock"
 }
 trap cleanup EXIT
 
