@@ -7,29 +7,23 @@
 #include <string>
 
 #include "app/command_line.h"
+#include "host/posix/end_signals.h"
+#include "host/posix/executable_name.h"
 #include "host/posix/fatal_fault.h"
+#include "host/posix/standard_descriptors.h"
 #include "screen/lifecycle.h"
 #include "host/sdl/sdl_host.h"
 #include "shell/game.h"
 
-namespace {
-
-// The executable's file name without folder and extension.
-std::string BaseName(const char* argv0) {
-  std::string name = argv0 ? argv0 : "";
-  if (const auto slash = name.find_last_of('/'); slash != std::string::npos) name.erase(0, slash + 1);
-  if (const auto dot = name.find_last_of('.'); dot != std::string::npos && dot > 0) name.erase(dot);
-  return name.empty() ? "typesaber" : name;
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
+  // Before anything opens a descriptor: none of the X connection, the lock or
+  // a font may take the number of a closed stdin, stdout or stderr.
+  OpenStandardDescriptors();
   // A crashed copy started this process to show its report.
   if (FaultBoxRequested()) return RunFaultBox();
   // --help, --version and bad arguments are answered before anything starts.
   if (const auto answered = HandleCommandLine(argc, argv)) return *answered;
-  const std::string exeName = BaseName(argv[0]);
+  const std::string exeName = ExecutableName(argv[0]);
   // A fatal signal: the report on stderr, the box from a fresh process of
   // this program, and the process dies of the signal.
   const FaultTextParts fault = UnrecoverableFaultTextParts();
@@ -37,8 +31,20 @@ int main(int argc, char** argv) {
 
   host::StartupFailure failure = host::StartupFailure::None;
   std::string detail;
-  std::unique_ptr<SdlHost> sdl = SdlHost::Open(exeName, failure, detail);
+  std::unique_ptr<SdlHost> sdl;
+  try {
+    sdl = SdlHost::Open(exeName, failure, detail);
+  } catch (const std::exception& e) {
+    // Memory or threads running out this early: the box says so, as it
+    // says any other failure to start.
+    failure = host::StartupFailure::Window;
+    detail = std::string("the window could not be opened: ") + e.what();
+  }
   if (!sdl) {
+    // The box of a failure to start: an end signal ends the program as that
+    // failure at once, and SDL's box in a child of its own goes with it.
+    ExitOnEndSignals(1);
+    ChildrenDieWithThisProcess();
     const BoxText box = StartupFailureBox(exeName, failure, detail);
     ShowSystemMessageBox(box.caption, box.text, host::BoxIcon::Stop);
     return 1;

@@ -61,10 +61,11 @@ mkdir -m 0700 "$XDG_RUNTIME_DIR"
 # own the measured copy never meets a game being played on this machine.
 mkdir -m 0755 "$TMP/bin"
 BIN_GIVEN=$BIN
-ln -s "$(realpath "$BIN")" "$TMP/bin/typesaber-bench$$"
+# A link the kernel resolves (a symlink) would name the lock after BIN itself.
+ln "$(realpath "$BIN")" "$TMP/bin/typesaber-bench$$" 2>/dev/null || cp "$(realpath "$BIN")" "$TMP/bin/typesaber-bench$$"
 BIN="$TMP/bin/typesaber-bench$$"
 if [ -n "$BEFORE" ]; then
-  ln -s "$(realpath "$BEFORE")" "$TMP/bin/typesaber-before$$"
+  ln "$(realpath "$BEFORE")" "$TMP/bin/typesaber-before$$" 2>/dev/null || cp "$(realpath "$BEFORE")" "$TMP/bin/typesaber-before$$"
   BEFORE="$TMP/bin/typesaber-before$$"
 fi
 TRACE=${TRACE:-$TMP/trace.txt}
@@ -79,7 +80,8 @@ cleanup() {
     wait "$XVFB_PID" 2>/dev/null
   fi
   rm -rf "$TMP"
-  rm -f /tmp/typesaber-"$(id -u)"/QKZWtypesaber-{bench,before}$$.lock /run/user/"$(id -u)"/QKZWtypesaber-{bench,before}$$.lock
+  rm -f /tmp/typesaber-"$(id -u)"/QKZWtypesaber-{bench,before}$$.lock /run/user/"$(id -u)"/QKZWtypesaber-{bench,before}$$.lock \
+    "$(getent passwd "$(id -u)" | cut -d: -f6)/.cache/typesaber-$(uname -n | tr -c 'A-Za-z0-9._\n-' '_')"/QKZWtypesaber-{bench,before}$$.lock
 }
 trap cleanup EXIT
 

@@ -133,7 +133,12 @@ void StirRandom(int64_t passes) {
 }
 
 int32_t ClockMillis() {
-  return static_cast<int32_t>(TheHost().LocalMicrosOfDay() / 1000);
+  host::Host& h = TheHost();
+  Lifecycle::ClockReading& r = gScreen.life.clockReading;
+  r.localMicros = h.LocalMicrosOfDay();
+  r.monotonicMicros = h.MonotonicMicros();
+  r.taken = true;
+  return static_cast<int32_t>(r.localMicros / 1000);
 }
 
 // Both conversions run on every empty pass of the title screen's key loop,

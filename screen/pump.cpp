@@ -1,5 +1,7 @@
 #include "screen/pump.h"
 
+#include <algorithm>
+
 #include "screen/display.h"
 #include "screen/input.h"
 #include "screen/present.h"
@@ -81,8 +83,19 @@ void WaitForEvent() {
 }
 
 void WaitForEventUntil(int32_t clockMillis) {
+  host::Host& h = *gScreen.host;
+  const int64_t until = int64_t{clockMillis} * 1000;
+  // The end in monotonic terms, fixed once: a local clock set back during
+  // the wait (daylight saving ending, a manual change) must not move it an
+  // hour on. The time asked for was reckoned from the program's last
+  // reading of the clock, so a step since that reading counts too: the
+  // earlier of the two ends holds. Ending early costs the loop one pass.
+  int64_t end = h.MonotonicMicros() + MicrosUntil(until, h.LocalMicrosOfDay());
+  Lifecycle::ClockReading& r = gScreen.life.clockReading;
+  if (r.taken) end = std::min(end, r.monotonicMicros + MicrosUntil(until, r.localMicros));
+  r.taken = false;  // a reading counts for the next wait only
   for (;;) {
-    const int64_t left = MicrosUntil(int64_t{clockMillis} * 1000, gScreen.host->LocalMicrosOfDay());
+    const int64_t left = end - h.MonotonicMicros();
     if (left <= 0 || WaitAndDispatch(left)) return;
   }
 }

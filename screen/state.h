@@ -34,6 +34,14 @@ struct Lifecycle {
   // Waiting time of WaitForEventPolling not yet paid for in empty passes.
   int64_t unpaidPassMicros = 0;
 
+  // The local clock as ClockMillis last read it, with the monotonic clock
+  // beside it: the time a loop waits until is reckoned from that reading,
+  // so the wait keeps to it even if the local clock is set back meanwhile.
+  struct ClockReading {
+    int64_t localMicros = 0, monotonicMicros = 0;
+    bool taken = false;
+  } clockReading;
+
   bool imeContextSaved = false;
   bool imeSavedActive = false;
 };

@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libbenchmark-dev
   xvfb xdotool x11-utils imagemagick valgrind
   xfonts-base  # X core fonts: the window tests run where SDL's own box draws Japanese as raw bytes
+  openbox  # a window manager for the window tests: frames, work area, unmap/map storms
   desktop-file-utils appstream dpkg-dev lintian man-db groff-base
   emscripten nodejs node-acorn chromium python3
   # The Windows program: cross-built with mingw-w64, tested under wine with openbox.

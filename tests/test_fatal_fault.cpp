@@ -3,6 +3,12 @@
 // of the crashed process's descriptors, the single-instance lock least of
 // all), and the crashed process dies of its own signal without waiting for
 // the box.
+// Assertions live in this file whatever the build: a failed one must be
+// reported as the release build's libraries (and any code built with them)
+// raise it.
+#undef NDEBUG
+#include <cassert>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -10,6 +16,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
+#include <exception>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -118,7 +125,8 @@ while [ ! -e "$FAULT_TEST_DIR/release" ] && [ $i -lt 600 ]; do sleep 0.05; i=$((
 touch "$FAULT_TEST_DIR/finished"
 )";
 
-enum class Fault { WildWrite, Trap, Raise, StackOverflow };
+// Abort, Terminate and Assert are the ways a C++ program ends in SIGABRT.
+enum class Fault { WildWrite, Trap, Raise, StackOverflow, Abort, Terminate, Assert };
 
 // Deeper and deeper until the stack runs out (the bound is never reached).
 [[gnu::noinline]] int Recurse(int depth) {
@@ -142,6 +150,13 @@ volatile uintptr_t gWildAddress = 16;
       Recurse(0);
       break;
     case Fault::Raise:
+      break;
+    case Fault::Abort:
+      std::abort();
+    case Fault::Terminate:
+      std::terminate();
+    case Fault::Assert:
+      assert(gWildAddress == 0 && "the address is wild");
       break;
   }
   raise(sig);
@@ -213,6 +228,9 @@ TEST(FatalFault, ReportsStartsTheBoxAndDiesOfItsSignal) {
       {Fault::Raise, SIGBUS, "SIGBUS"},
       {Fault::Raise, SIGFPE, "SIGFPE"},
       {Fault::StackOverflow, SIGSEGV, "SIGSEGV"},
+      {Fault::Raise, SIGABRT, "SIGABRT"},
+      {Fault::Raise, SIGTRAP, "SIGTRAP"},
+      {Fault::Raise, SIGSYS, "SIGSYS"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name + std::string(c.how == Fault::StackOverflow ? " (stack overflow)" : ""));
@@ -252,6 +270,45 @@ TEST(FatalFault, ReportsStartsTheBoxAndDiesOfItsSignal) {
     // ... so the lock is free for the next copy at once.
     EXPECT_EQ(AcquireUserLock("fatal", dir.places()).result, host::LockResult::Acquired);
 
+    std::ofstream(dir.path() + "/release") << "";
+    EXPECT_TRUE(WaitFor(dir.path() + "/finished"));
+  }
+}
+
+// abort(), std::terminate and a failed assertion each write their own line
+// first; the report follows it, the box starts and the process dies of
+// SIGABRT, as though it had never been caught.
+TEST(FatalFault, AbortTerminateAndAFailedAssertionAreReportedAsSigabrt) {
+  struct Case {
+    Fault how;
+    const char* name;
+    const char* ownLine;  // what the library writes before the report; "" for nothing
+  } const cases[] = {
+      {Fault::Abort, "std::abort", ""},
+      {Fault::Terminate, "std::terminate", "terminate called without an active exception"},
+      {Fault::Assert, "assert", "the address is wild"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string box = dir.path() + "/box.sh";
+    std::ofstream(box) << kBoxScript;
+    chmod(box.c_str(), 0700);
+    const Outcome o = CrashChild(dir, c.how, SIGABRT, box);
+    ASSERT_TRUE(WIFSIGNALED(o.status)) << "status " << o.status;
+    EXPECT_EQ(WTERMSIG(o.status), SIGABRT);
+    const std::vector<std::string> lines = Lines(o.stderrText);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "タイプセイバー caption: before [1234] after (SIGABRT)");
+    if (*c.ownLine) {
+      ASSERT_EQ(lines.size(), 2u) << o.stderrText;
+      EXPECT_NE(lines[0].find(c.ownLine), std::string::npos) << lines[0];
+    } else {
+      EXPECT_EQ(lines.size(), 1u) << o.stderrText;
+    }
+    ASSERT_TRUE(WaitFor(dir.path() + "/env")) << "the box program never ran";
+    EXPECT_NE(ReadFile(dir.path() + "/env").find(std::string(kFaultBoxTextVar) + "=before [1234] after\r"),
+              std::string::npos);
     std::ofstream(dir.path() + "/release") << "";
     EXPECT_TRUE(WaitFor(dir.path() + "/finished"));
   }

@@ -18,6 +18,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -348,6 +349,104 @@ TEST(UserLockPlacesTest, FollowTheUidAndNothingElse) {
   EXPECT_LE(a.size(), 107u);
   EXPECT_LE(b.size(), 107u);
   EXPECT_NE(a, b);
+}
+
+// The home is the password database's, whatever $HOME says.
+TEST(UserLockPlacesTest, TheHomeComesFromThePasswordDatabase) {
+  const passwd* pw = getpwuid(geteuid());
+  const std::string want = pw && pw->pw_dir && pw->pw_dir[0] == '/' ? pw->pw_dir : "";
+  const char* saved = std::getenv("HOME");
+  const std::string savedValue = saved ? saved : "";
+  for (const char* value : {"/tmp", "/elsewhere", "", static_cast<const char*>(nullptr)}) {
+    SCOPED_TRACE(value ? value : "(unset)");
+    if (value) ASSERT_EQ(setenv("HOME", value, 1), 0);
+    else ASSERT_EQ(unsetenv("HOME"), 0);
+    EXPECT_EQ(UserLockPlaces().homeDirectory, want);
+  }
+  if (saved) setenv("HOME", savedValue.c_str(), 1);
+  else unsetenv("HOME");
+  // One directory a machine: a home shared over the network holds one lock
+  // for each machine, and the name is a plain file name.
+  const std::string dir = HomeLockDirectory("/h");
+  ASSERT_EQ(dir.rfind("/h/.cache/typesaber-", 0), 0u) << dir;
+  const std::string machine = dir.substr(std::strlen("/h/.cache/typesaber-"));
+  EXPECT_FALSE(machine.empty());
+  EXPECT_EQ(machine.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789._-"),
+            std::string::npos) << machine;
+  EXPECT_NE(machine, ".");
+  EXPECT_NE(machine, "..");
+}
+
+// Without a private runtime directory the lock goes under the home, made
+// private (~/.cache too, when it is missing): a copy with a /tmp and a
+// network namespace of its own (another fallback, another socket) still
+// finds the holder there, and a /tmp fallback someone else planted plays
+// no part. A home that is not this user's directory leaves the /tmp one.
+TEST_F(UserLock, WithoutARuntimeDirectoryTheHomeHoldsTheLock) {
+  const std::string name = "QKZWhome";
+  LockPlaces home = places;
+  home.runtimeDirectory = base + "/missing";
+  home.homeDirectory = base + "/home";
+  ASSERT_EQ(mkdir(home.homeDirectory.c_str(), 0755), 0);
+  const mode_t umaskBefore = umask(0777);
+  Holder holder([&] { return AcquireUserLock(name, home).result; });
+  umask(umaskBefore);
+  ASSERT_EQ(holder.result, LockResult::Acquired);
+  const std::string dir = HomeLockDirectory(home.homeDirectory);
+  EXPECT_EQ(Entries(dir), std::vector<std::string>{LockFileName(name)});
+  for (const std::string& made : {home.homeDirectory + "/.cache", dir}) {
+    struct stat st {};
+    ASSERT_EQ(lstat(made.c_str(), &st), 0) << made;
+    EXPECT_TRUE(S_ISDIR(st.st_mode)) << made;
+    EXPECT_EQ(st.st_mode & 07777, 0700u) << made;
+  }
+  struct stat st {};
+  EXPECT_NE(lstat(home.fallbackDirectory.c_str(), &st), 0) << "the /tmp fallback was made as well";
+
+  // A sandboxed copy: its own /tmp, its own network namespace.
+  LockPlaces sandboxed = home;
+  sandboxed.fallbackDirectory = base + "/private-tmp/typesaber";
+  sandboxed.socketPrefix = PrivatePrefix();
+  EXPECT_EQ(InChild([&] { return AcquireUserLock(name, sandboxed).result; }), LockResult::HeldByOther);
+
+  // A /tmp fallback planted by someone else changes nothing.
+  if (geteuid() == 0) {
+    ASSERT_EQ(mkdir(home.fallbackDirectory.c_str(), 0700), 0);
+    ASSERT_EQ(chown(home.fallbackDirectory.c_str(), kNobody, kNobody), 0);
+    EXPECT_EQ(InChild([&] { return AcquireUserLock(name, sandboxed).result; }), LockResult::HeldByOther);
+    EXPECT_EQ(InChild([&] { return AcquireUserLock("QKZWhome2", home).result; }), LockResult::Acquired);
+    ASSERT_EQ(rmdir(home.fallbackDirectory.c_str()), 0);
+  }
+  holder.Kill();
+  EXPECT_EQ(InChild([&] { return AcquireUserLock(name, sandboxed).result; }), LockResult::Acquired);
+
+  // Not a home of this user's: missing, a file, or (as root) another user's.
+  struct Case {
+    const char* what;
+    std::string path;
+    std::function<void()> prepare;
+  };
+  const std::string file = base + "/home-file";
+  const std::string others = base + "/home-others";
+  std::vector<Case> cases = {
+      {"missing", base + "/no-home", [] {}},
+      {"a file", file, [&] { std::ofstream(file) << "x"; }},
+  };
+  if (geteuid() == 0)
+    cases.push_back({"another user's", others, [&] {
+                       ASSERT_EQ(mkdir(others.c_str(), 0755), 0);
+                       ASSERT_EQ(chown(others.c_str(), kNobody, kNobody), 0);
+                     }});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.prepare();
+    LockPlaces elsewhere = home;
+    elsewhere.homeDirectory = c.path;
+    elsewhere.fallbackDirectory = base + "/tmp-" + std::to_string(&c - cases.data());
+    EXPECT_EQ(InChild([&] { return AcquireUserLock("QKZWnohome", elsewhere).result; }), LockResult::Acquired);
+    EXPECT_EQ(Entries(elsewhere.fallbackDirectory), std::vector<std::string>{LockFileName("QKZWnohome")});
+    EXPECT_NE(lstat((c.path + "/.cache").c_str(), &st), 0) << "something was made in it";
+  }
 }
 
 TEST_F(UserLock, RuntimeDirectoryWhenPrivateElseAFallbackMadePrivate) {

@@ -133,6 +133,47 @@ TEST(Waits, UntilAClockTimeAcrossMidnight) {
   EXPECT_EQ(endedAt, 500);
 }
 
+// A wait until a clock time keeps to the monotonic end it had when the
+// program read the clock, whichever way the local clock is set during the
+// wait: set back (daylight saving ending, a manual change) it does not hold
+// the wait an hour. Set forward between the reading and the wait, the time
+// has passed on the clock as it now reads: no wait, which costs a pass.
+TEST(Waits, UntilAClockTimeWhenTheLocalClockIsSetBackOrForward) {
+  constexpr int64_t kHour = 3600 * 1000;
+  const struct {
+    const char* what;
+    int64_t stepAtMs;  // virtual time of the step (0: right after the reading)
+    int64_t byMs;
+    int64_t wantEndMs;
+  } cases[] = {
+      {"no step", -1, 0, 500},
+      {"an hour back during the wait", 200, -kHour, 500},
+      {"an hour back between the reading and the wait", 0, -kHour, 500},
+      {"thirteen hours back during the wait", 200, -13 * kHour, 500},
+      {"a minute back during the wait", 200, -60 * 1000, 500},
+      {"an hour forward during the wait", 200, kHour, 500},
+      {"an hour forward between the reading and the wait", 0, kHour, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const int32_t startOfDay : {10 * 3600 * 1000, 86400000 - 300, 100}) {
+      SCOPED_TRACE(startOfDay);
+      HeadlessHost host;
+      host.statementMicros = 0;
+      host.startOfDayMillis = startOfDay;
+      host.giveUpAtMicros = int64_t{3} * 3600 * 1000000;
+      int64_t endedAt = -1;
+      RunHeadless(host, [&] {
+        const int32_t until = (ClockMillis() + 500) % 86400000;
+        if (c.stepAtMs >= 0) host.StepLocalClockAt(c.stepAtMs, c.byMs);
+        WaitForEventUntil(until);
+        endedAt = host.NowMillis();
+      });
+      EXPECT_EQ(endedAt, c.wantEndMs);
+    }
+  }
+}
+
 TEST(Waits, CloseDuringAWaitEndsTheProgramWithExitCode0) {
   for (bool withTime : {false, true}) {
     HeadlessHost host;

@@ -447,6 +447,53 @@ TEST(WholeGames, AGameAcrossMidnightNeitherStallsNorJumps) {
   CheckStepIntervals(g);
 }
 
+// The local clock set back an hour (daylight saving ending, a manual change)
+// while the game waits, for a flame frame or for the step itself: the next
+// step comes within its interval, as on an unmoved clock, and the game goes
+// on to its end with no stall anywhere.
+TEST(WholeGames, ALocalClockSetBackAnHourDuringAWaitNeitherStallsNorJumps) {
+  const struct { const char* what; int64_t intoIntervalMs; } cases[] = {
+      {"during a flame frame's wait", 500},
+      {"during the step's own wait", 1000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    HeadlessHost host;
+    ScriptedPlayer p;
+    p.modes = "3";
+    p.onUfo = [](ScriptedPlayer&, HeadlessHost&, Ufo&) {};  // never shoots: nothing stretches an interval
+    p.virtualLimitMs = 10 * 60 * 1000;
+    constexpr size_t kStepBefore = 3;
+    int64_t setBackAtMs = -1;
+    p.watch = [&](ScriptedPlayer&, HeadlessHost& h, Game& g) {
+      if (setBackAtMs < 0 && g.steps.size() == kStepBefore) {
+        setBackAtMs = g.steps.back().seenMs + c.intoIntervalMs;
+        h.StepLocalClockAt(setBackAtMs, -3600 * 1000);
+      }
+    };
+    ASSERT_EQ(Play(host, p), 0);
+    EXPECT_FALSE(p.timedOut) << "the game stalled";
+    ASSERT_EQ(p.games.size(), 1u);
+    const Game& g = p.games[0];
+    ASSERT_GT(g.steps.size(), kStepBefore + 2);
+    const player::Step& before = g.steps[kStepBefore - 1];
+    const player::Step& next = g.steps[kStepBefore];
+    EXPECT_LT(before.seenMs, setBackAtMs);
+    EXPECT_GT(next.seenMs, setBackAtMs) << "the clock was set back after the step, not before it";
+    EXPECT_LE(next.seenMs - before.seenMs, StepMillis(before.ufosLeft) + 25)
+        << "the next step came later than one interval";
+    EXPECT_LT(MillisBetween(next.startMillis, before.startMillis), 3600 * 1000 + 2000)
+        << "the step did not start from the clock as set back";
+    // Every interval, the one set back included, is less than two seconds of real time.
+    for (size_t i = 1; i < g.steps.size(); ++i)
+      EXPECT_LT(g.steps[i].seenMs - g.steps[i - 1].seenMs, 2000) << "step " << i;
+    // The intervals after it are whole ones again, on the clock as it now reads.
+    const player::Step& after = g.steps[kStepBefore + 1];
+    EXPECT_GE(MillisBetween(next.startMillis, after.startMillis), StepMillis(next.ufosLeft));
+    EXPECT_LE(MillisBetween(next.startMillis, after.startMillis), StepMillis(next.ufosLeft) + 25);
+  }
+}
+
 // A game nobody plays: the loop waits for each flame frame (15 a second
 // once an interval is 60 ms old) and for each step, and at no other time.
 TEST(WholeGames, WithNoKeysTheLoopWaitsOncePerFlameFrameAndOncePerStep) {

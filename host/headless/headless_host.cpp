@@ -91,7 +91,10 @@ void HeadlessHost::SleepMillis(int ms) {
 int64_t HeadlessHost::LocalMicrosOfDay() {
   EndFrame();
   constexpr int64_t kDay = int64_t{86400000} * 1000;
-  return (int64_t{startOfDayMillis} * 1000 + nowMicros_) % kDay;
+  int64_t local = int64_t{startOfDayMillis} * 1000 + nowMicros_;
+  for (const ClockStep& s : clockSteps_)
+    if (s.atMicros <= nowMicros_) local += s.byMicros;
+  return (local % kDay + kDay) % kDay;
 }
 
 void HeadlessHost::Beep() {

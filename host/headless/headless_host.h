@@ -34,6 +34,10 @@ class HeadlessHost : public host::Host {
   void Advance(int64_t micros) { nowMicros_ += micros; }
   // Local time of day at virtual time 0, in milliseconds since midnight.
   int32_t startOfDayMillis = 10 * 3600 * 1000;
+  // From virtual time `atMs` on, the local clock reads `byMs` later (earlier
+  // when negative), as when daylight saving begins or ends or the user sets
+  // the clock; the monotonic clock goes on unmoved. Steps add up.
+  void StepLocalClockAt(int64_t atMs, int64_t byMs) { clockSteps_.push_back({atMs * 1000, byMs * 1000}); }
   // Virtual time each statement boundary costs.
   int64_t statementMicros = 2;
 
@@ -130,4 +134,6 @@ class HeadlessHost : public host::Host {
   std::deque<Scripted> script_;  // kept in time order
   int64_t nowMicros_ = 0;
   int64_t closeAtMicros_ = INT64_MAX;  // the first close scripted
+  struct ClockStep { int64_t atMicros, byMicros; };
+  std::vector<ClockStep> clockSteps_;
 };

@@ -19,7 +19,11 @@ constexpr size_t kPathBytes = 4096;
 constexpr size_t kTextBytes = 1024;
 constexpr size_t kCaptionBytes = 512;
 constexpr size_t kEnvEntries = 4096;  // of the environment handed to the box
-constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};
+// SIGABRT is what abort(), std::terminate and a failed assertion (in a
+// library's code or in ours) raise: the most likely crash of all. SIGTRAP
+// and SIGSYS come of a trap instruction and of a system call a seccomp
+// filter forbids.
+constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
 
 // Prepared at installation.
 char gProgram[kPathBytes];
@@ -74,6 +78,9 @@ const char* SignalName(int sig) {
     case SIGBUS: return "SIGBUS";
     case SIGFPE: return "SIGFPE";
     case SIGILL: return "SIGILL";
+    case SIGABRT: return "SIGABRT";
+    case SIGTRAP: return "SIGTRAP";
+    case SIGSYS: return "SIGSYS";
     default: return "signal";
   }
 }

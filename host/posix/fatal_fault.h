@@ -1,4 +1,5 @@
-// A copy that dies of a fatal signal (SIGSEGV, SIGBUS, SIGFPE, SIGILL): the
+// A copy that dies of a fatal signal (SIGSEGV, SIGBUS, SIGFPE, SIGILL,
+// SIGABRT, SIGTRAP, SIGSYS; abort() and std::terminate among them): the
 // report goes to stderr from the signal handler, a fresh process is started
 // to show it in a box, and the crashed process dies at once of the same
 // signal, so its exit status and core dump stay true. Nothing on the

@@ -7,12 +7,15 @@
 #include <cstring>
 #include <ctime>
 #include <map>
+#include <vector>
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 namespace {
@@ -183,8 +186,8 @@ Part TakeFileLock(const std::string& directory, const std::string& name, bool ex
   return Taken(key, fd);
 }
 
-// The /tmp fallback: made private by us. /tmp's sticky bit keeps anyone else
-// from removing or renaming it once it is ours.
+// A fallback directory, made private by us. In /tmp, its sticky bit keeps
+// anyone else from removing or renaming it once it is ours.
 std::string MakeFallbackDirectory(const std::string& path) {
   if (mkdir(path.c_str(), 0700) != 0) {
     if (errno == EEXIST) return "";  // checked when it is opened
@@ -201,6 +204,60 @@ std::string MakeFallbackDirectory(const std::string& path) {
     close(fd);
   }
   return "";
+}
+
+// The user's home as the password database gives it ($HOME can say
+// anything); "" when there is none, or it is no absolute path.
+std::string PasswordHome() {
+  const long hint = sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buffer(hint > 0 ? static_cast<size_t>(hint) : 16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  int rc;
+  while ((rc = getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found)) == ERANGE &&
+         buffer.size() < (size_t{1} << 20))
+    buffer.resize(buffer.size() * 2);
+  if (rc != 0 || !found || !found->pw_dir || found->pw_dir[0] != '/') return "";
+  return found->pw_dir;
+}
+
+// A home to keep the lock in: a directory (a symbolic link to one counts, as
+// homes often are) that belongs to this user.
+bool IsOurHome(const std::string& home) {
+  struct stat st {};
+  return !home.empty() && stat(home.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid();
+}
+
+// This machine's name, as a file name: a home shared between machines (NFS)
+// must not make one copy a user's for all of them.
+std::string MachineName() {
+  utsname u{};
+  std::string name;
+  if (uname(&u) == 0)
+    for (const char* c = u.nodename; *c; ++c) name += KeptAsIs(static_cast<unsigned char>(*c)) ? *c : '_';
+  return name.empty() || name == "." || name == ".." ? "localhost" : name;
+}
+
+// The session's runtime directory when it is ours alone (logind makes it
+// so); otherwise a directory of our own under the home the password
+// database names, or, for a user without one, under /tmp. Each follows from
+// the uid: no variable of the environment can move the lock elsewhere, and
+// neither a private /tmp (a sandbox's) nor a directory another user
+// planted in /tmp keeps the lock from the one place all copies share.
+Part TakeFilePart(const LockPlaces& places, const std::string& name) {
+  struct stat st {};
+  if (lstat(places.runtimeDirectory.c_str(), &st) == 0 && IsPrivateDirectory(st, false))
+    return TakeFileLock(places.runtimeDirectory, name, false);
+  std::string directory = places.fallbackDirectory;
+  if (IsOurHome(places.homeDirectory)) {
+    // ~/.cache, when it is missing, is made as private as the directory in it.
+    if (const std::string why = MakeFallbackDirectory(places.homeDirectory + "/.cache"); !why.empty())
+      return Refused(host::LockResult::Failed, why);
+    directory = HomeLockDirectory(places.homeDirectory);
+  }
+  if (const std::string why = MakeFallbackDirectory(directory); !why.empty())
+    return Refused(host::LockResult::Failed, why);
+  return TakeFileLock(directory, name, true);
 }
 
 // ---------------------------------------------------------------------------
@@ -291,8 +348,10 @@ std::string LockSocketName(const std::string& prefix, const std::string& name) {
 
 LockPlaces UserLockPlaces() {
   const std::string uid = Uid();
-  return {"/run/user/" + uid, "/tmp/typesaber-" + uid, "typesaber/"};
+  return {"/run/user/" + uid, "/tmp/typesaber-" + uid, "typesaber/", PasswordHome()};
 }
+
+std::string HomeLockDirectory(const std::string& home) { return home + "/.cache/typesaber-" + MachineName(); }
 
 host::LockOutcome AcquireFileLock(const std::string& directory, const std::string& name, bool exactMode) {
   const Part p = TakeFileLock(directory, name, exactMode);
@@ -305,18 +364,7 @@ host::LockOutcome AcquireUserLock(const std::string& name) { return AcquireUserL
 host::LockOutcome AcquireUserLock(const std::string& name, const LockPlaces& places) {
   const Part socketPart = TakeSocketLock(LockSocketName(places.socketPrefix, name));
 
-  // The session's runtime directory when it is ours alone (logind makes it
-  // so); otherwise a directory of our own under /tmp. Either follows from
-  // the uid: no variable of the environment can move the lock elsewhere.
-  Part filePart;
-  struct stat st {};
-  if (lstat(places.runtimeDirectory.c_str(), &st) == 0 && IsPrivateDirectory(st, false)) {
-    filePart = TakeFileLock(places.runtimeDirectory, name, false);
-  } else if (const std::string why = MakeFallbackDirectory(places.fallbackDirectory); !why.empty()) {
-    filePart = Refused(host::LockResult::Failed, why);
-  } else {
-    filePart = TakeFileLock(places.fallbackDirectory, name, true);
-  }
+  const Part filePart = TakeFilePart(places, name);
 
   using host::LockResult;
   if (socketPart.result == LockResult::HeldByOther || filePart.result == LockResult::HeldByOther) {

@@ -3,7 +3,9 @@
 //
 // Two locks are taken together, both found from the user id alone:
 //   - an flock on a file in /run/user/<uid> when that is a private directory
-//     of ours, otherwise in /tmp/typesaber-<uid>, which we make with mode 0700;
+//     of ours; otherwise in ~/.cache/typesaber-<machine>, under the home the
+//     password database names, or for a user without a home of its own in
+//     /tmp/typesaber-<uid>; either made with mode 0700;
 //   - a listening unix socket in Linux's abstract namespace, named after the
 //     uid and the lock name. It has no file: nobody can delete or swap it, and
 //     it vanishes with the process.
@@ -23,8 +25,14 @@ struct LockPlaces {
   std::string runtimeDirectory;   // used when it is a private directory of this user
   std::string fallbackDirectory;  // otherwise made here with mode 0700, and must stay so
   std::string socketPrefix;       // the socket's name: prefix, uid, '/', LockFileName
+  // Without a private runtime directory, the lock is made in
+  // HomeLockDirectory of this home when it is a directory of this user, and
+  // in fallbackDirectory only otherwise ("": no home).
+  std::string homeDirectory = "";
 };
 LockPlaces UserLockPlaces();
+// The lock's directory under a home: .cache/typesaber-<this machine's name>.
+std::string HomeLockDirectory(const std::string& home);
 
 // Takes the lock called `name` for the rest of the process. HeldByOther when
 // another process of this user holds either part; Acquired when at least one

@@ -60,7 +60,13 @@ void Beeper::Run() {
     }
   }
   lock.unlock();
-  CloseDevice();
+  // The program is ending: closing the device would cost it tens of
+  // milliseconds of waiting for SDL's audio thread, for nothing the player
+  // could hear. It is silenced and left to the end of the process.
+  if (device_ != 0) {
+    SDL_PauseAudioDevice(device_, 1);
+    SDL_ClearQueuedAudio(device_);
+  }
   // What SDL kept for this thread (its error text) goes with it.
   SDL_TLSCleanup();
 }

@@ -2,7 +2,8 @@
 // game only asks for a tone and goes on. The sound device is opened for a
 // tone (not at start-up, which it would slow down) and closed again once
 // the tones have stopped for a while, so that a silent game keeps no audio
-// thread awake.
+// thread awake. At the program's end an open device is silenced, not
+// closed: the process's end closes it, at no cost to the end.
 #pragma once
 
 #include <condition_variable>

@@ -17,6 +17,9 @@ namespace {
 constexpr int64_t kSdlUpkeepMicros = 5000000;
 // A pump looks at the X connection at most this often; a wait always looks.
 constexpr int64_t kXLookMicros = 1000;
+// One taking of SDL's events lasts at most this long: the rest waits for
+// the next pump, with a close looked at in between.
+constexpr int64_t kSdlTakeMicros = 20000;
 
 bool SdlQueueEmpty() { return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) <= 0; }
 
@@ -93,8 +96,15 @@ void SdlEvents::TakeSdlEvents(bool always) {
     else if (now - lastSdlPump_ < kSdlUpkeepMicros && SdlQueueEmpty()) return;
   }
   lastSdlPump_ = now;
+  if (x_) PutBackHeldReleases(x_);
+  // Bounded in time, and ended by a close: a flood still arriving as fast
+  // as SDL takes it must not keep the program from seeing the close.
+  const int64_t until = now + kSdlTakeMicros;
   SDL_Event ev;
-  while (SDL_PollEvent(&ev)) Translate(ev);
+  while (!CloseAsked() && SDL_PollEvent(&ev)) {
+    Translate(ev);
+    if (MonotonicMicros() >= until) break;
+  }
 }
 
 // Blocks until the window system has something for us or `deadline`

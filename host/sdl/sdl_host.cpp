@@ -20,12 +20,16 @@
 #include "host/sdl/sdl_window.h"
 #include "host/x11/x11_compose.h"
 #include "host/x11/x11_desktop.h"
+#include "host/x11/x11_errors.h"
 #include "host/x11/x11_present.h"
 
 namespace {
 
 using host::kHeight;
 using host::kWidth;
+
+// How long a window manager may take to say how large its frame will be.
+constexpr int64_t kFrameWaitMicros = 200000;
 
 // Without a display SDL falls back to drivers that draw nowhere; a window
 // nobody can see is no window, unless such a driver was asked for by name.
@@ -44,7 +48,9 @@ struct SdlHost::Impl {
   struct Video {
     ~Video() {
       SDL_QuitSubSystem(SDL_INIT_VIDEO);
-      SDL_Quit();
+      // Audio still up means the beeper left its device open for the
+      // process's end to close (see Beeper): SDL_Quit would close it now.
+      if (!SDL_WasInit(SDL_INIT_AUDIO)) SDL_Quit();
     }
   } video;
   SdlWindow window;
@@ -52,6 +58,17 @@ struct SdlHost::Impl {
   Display* xdisplay = nullptr;  // the X connection under the window, when there is one
   X11Present direct;
   std::unique_ptr<Beeper> beeper;
+  bool redrawDue = false;  // a part of the frame needs the window drawn whole
+
+  // The end of a frame's presents (the program asks for the refresh, an
+  // event or a sleep next): what waited is sent, once.
+  void EndFrame() {
+    direct.Flush();
+    if (redrawDue) {
+      redrawDue = false;
+      window.Redraw();
+    }
+  }
 
   // Looks for the X connection under SDL's window: waits block on it, a
   // flood is taken apart there, and frames go straight to the window.
@@ -60,6 +77,8 @@ struct SdlHost::Impl {
     SDL_VERSION(&info.version);
     if (!SDL_GetWindowWMInfo(window.Window(), &info) || info.subsystem != SDL_SYSWM_X11) return;
     xdisplay = info.info.x11.display;
+    // From here on, for SDL's requests as for ours.
+    ToleratePassingXErrors();
     events->AttachX(xdisplay);
     direct.SetUp(xdisplay, info.info.x11.window);
   }
@@ -80,6 +99,10 @@ std::unique_ptr<SdlHost> SdlHost::Open(const std::string& initialCaption, host::
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   InstallEndSignals();
   SkipComposeTable();
+  // SDL lists every X screen's outputs from screen 0 on and opens its
+  // window on the first: where DISPLAY names another screen (":0.1"), only
+  // that screen is to be seen, as the X server's default screen alone.
+  if (ScreenInDisplayName(std::getenv("DISPLAY")) > 0) SDL_SetHint(SDL_HINT_VIDEO_X11_XRANDR, "0");
 
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     failure = host::StartupFailure::NoDisplay;
@@ -96,6 +119,15 @@ std::unique_ptr<SdlHost> SdlHost::Open(const std::string& initialCaption, host::
   }
   if (!impl->window.Create(initialCaption, failure, detailUtf8)) return nullptr;
   impl->FindXConnection();
+  // Under a window manager the frame counts too: the window fits the work
+  // area with it, and is never pushed off the screen's edge by it.
+  if (impl->xdisplay && WindowManagerRunning(impl->xdisplay)) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(impl->window.Window(), &info) && info.subsystem == SDL_SYSWM_X11)
+      if (const std::optional<FrameExtents> f = RequestFrameExtents(impl->xdisplay, info.info.x11.window, kFrameWaitMicros))
+        impl->window.FitWithFrame(f->left, f->right, f->top, f->bottom);
+  }
   impl->beeper = std::make_unique<Beeper>();
   return std::unique_ptr<SdlHost>(new SdlHost(std::move(impl)));
 }
@@ -104,19 +136,19 @@ std::unique_ptr<SdlHost> SdlHost::Open(const std::string& initialCaption, host::
 // other; they are sent together at the next call of another kind (the
 // presenter asks for RefreshMillis right after a frame).
 bool SdlHost::PollEvent(host::Event& e) {
-  impl_->direct.Flush();
+  impl_->EndFrame();
   return impl_->events->Poll(e);
 }
 
 bool SdlHost::WaitEvent(host::Event& e, int64_t timeoutMicros) {
-  impl_->direct.Flush();
+  impl_->EndFrame();
   return impl_->events->Wait(e, timeoutMicros);
 }
 
 bool SdlHost::CloseRequested() { return impl_->events->CloseAsked(); }
 
 void SdlHost::ShowWindow() {
-  impl_->direct.Flush();
+  impl_->EndFrame();
   const bool framed = !impl_->xdisplay || WindowManagerRunning(impl_->xdisplay);
   impl_->window.Show(framed, [this](const SDL_Event& ev) { impl_->events->Translate(ev); });
 }
@@ -139,18 +171,18 @@ void SdlHost::Present(const uint32_t* pixels, host::Rect dirty) {
       if (w.CopyPartToWindow(r)) return;
     }
   }
-  // Kept for the moment the window appears; until then nothing reaches the screen.
-  if (!w.Shown()) return;
-  w.Redraw();
+  // Kept for the moment the window appears; until then nothing reaches the
+  // screen. A whole redraw waits for the frame's last part.
+  if (w.Shown()) impl_->redrawDue = true;
 }
 
 double SdlHost::RefreshMillis() {
-  impl_->direct.Flush();
+  impl_->EndFrame();
   return impl_->window.RefreshMillis();
 }
 
 void SdlHost::SleepMillis(int ms) {
-  impl_->direct.Flush();
+  impl_->EndFrame();
   impl_->events->Sleep(ms);
 }
 
@@ -182,7 +214,12 @@ bool SdlHost::SetTextInput(bool on) {
 host::LockOutcome SdlHost::AcquireInstanceLock(const std::string& name) { return AcquireUserLock(name); }
 
 void SdlHost::MessageBox(const std::string& captionUtf8, const std::string& textUtf8, host::BoxIcon icon) {
-  impl_->direct.Flush();
+  impl_->EndFrame();
+  // Every box the program shows tells of a failure, after which it ends
+  // with exit code 1: an end signal while the box shows ends it so at once,
+  // and a box SDL shows from a child of its own goes with the program.
+  ExitOnEndSignals(1);
+  ChildrenDieWithThisProcess();
   // A box never belongs to a window that was never shown.
   ShowBox(impl_->window.Shown() ? impl_->window.Window() : nullptr, captionUtf8, textUtf8, icon);
 }

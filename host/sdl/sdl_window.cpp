@@ -1,7 +1,14 @@
 #include "host/sdl/sdl_window.h"
 
+#include <SDL_syswm.h>
+// Xlib's macros of everyday words; the code here needs none of them.
+#undef None
+#undef Status
+#undef Bool
+
 #include <algorithm>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -43,6 +50,13 @@ int DisplayAt(int x, int y) {
   return display >= 0 ? display : 0;
 }
 
+int WindowDepth(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return 0;
+  return XWindowDepth(info.info.x11.display, info.info.x11.window);
+}
+
 bool DrawsNowhere(const char* driver) {
   return !driver || std::string_view(driver) == "offscreen" || std::string_view(driver) == "dummy";
 }
@@ -71,7 +85,8 @@ bool SdlWindow::Create(const std::string& caption, host::StartupFailure& failure
   // Fitted to the display the window opens on (it opens at the desktop's corner).
   SDL_Rect room{0, 0, kWidth, kHeight};
   DisplayRoom(DisplayAt(0, 0), room);
-  scale_ = FitScale(DesktopScale(), kWidth, kHeight, room.w, room.h);
+  askedScale_ = DesktopScale();
+  scale_ = FitScale(askedScale_, kWidth, kHeight, room.w, room.h);
   const int fullW = kWidth * scale_, fullH = kHeight * scale_;
   window_ = SDL_CreateWindow(caption.c_str(), 0, 0, fullW, fullH, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
   if (!window_) {
@@ -95,6 +110,12 @@ bool SdlWindow::Create(const std::string& caption, host::StartupFailure& failure
   if (!renderer_ || !texture_) {
     failure = host::StartupFailure::GraphicsPlane;
     detail = std::string("cannot create the picture of the window: ") + SDL_GetError();
+    // Said plainly where it is the screen's colour depth: SDL draws in
+    // software onto the window, and knows no 10-bit channels.
+    if (const int depth = WindowDepth(window_); depth != 24 && depth > 0)
+      detail = "the screen has " + std::to_string(depth) + "-bit colour (depth " + std::to_string(depth) +
+               "), which this program cannot draw on: SDL's software drawing needs a screen of depth 24. "
+               "Start the X server or the session at depth 24 (" + detail + ")";
     return false;
   }
   SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_NONE);
@@ -104,6 +125,19 @@ bool SdlWindow::Create(const std::string& caption, host::StartupFailure& failure
   const std::vector<uint32_t> black(static_cast<size_t>(kWidth) * kHeight, 0xFF000000u);
   SDL_UpdateTexture(texture_, nullptr, black.data(), kWidth * 4);
   return true;
+}
+
+void SdlWindow::FitWithFrame(int left, int right, int top, int bottom) {
+  if (shown_) return;
+  SDL_Rect room{0, 0, kWidth, kHeight};
+  DisplayRoom(DisplayAt(0, 0), room);
+  const int k = FitScale(askedScale_, kWidth, kHeight, room.w - left - right, room.h - top - bottom);
+  if (k == scale_) return;
+  scale_ = k;
+  const int fullW = kWidth * k, fullH = kHeight * k;
+  SDL_SetWindowMaximumSize(window_, fullW, fullH);
+  SDL_SetWindowSize(window_, fullW, fullH);
+  SDL_RenderSetScale(renderer_, static_cast<float>(k), static_cast<float>(k));
 }
 
 void SdlWindow::Show(bool framed, const std::function<void(const SDL_Event&)>& onEvent) {

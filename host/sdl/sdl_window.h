@@ -22,6 +22,8 @@ int DesktopScale();
 bool DisplayRoom(int display, SDL_Rect& room);
 // The display that holds the desktop's point (x, y); the first one when none does.
 int DisplayAt(int x, int y);
+// The colour depth of the window's X visual; 0 off X.
+int WindowDepth(SDL_Window* window);
 // Neither a display nor a way to show a window: drivers that draw nowhere.
 bool DrawsNowhere(const char* driver);
 // Why no display could be opened, in words.
@@ -38,6 +40,10 @@ class SdlWindow {
   // on a desktop scaled by k), black, at (0, 0), hidden. False, with
   // `failure` and `detail` set, when it cannot be made.
   bool Create(const std::string& caption, host::StartupFailure& failure, std::string& detail);
+  // Fits the scale again, before the window is shown, now that the frame a
+  // window manager puts around it is known (device pixels a side): the
+  // window, frame included, must fit the display's work area.
+  void FitWithFrame(int left, int right, int top, int bottom);
 
   // Puts the window on the desktop with the last picture given, once. Under
   // a window manager (`framed`) it waits a moment for the frame, whose size
@@ -80,6 +86,7 @@ class SdlWindow {
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;  // the last picture presented
   int scale_ = 1;                   // device pixels per picture pixel
+  int askedScale_ = 1;              // the desktop's, before fitting
   ScrollView view_;
   bool shown_ = false;
 };

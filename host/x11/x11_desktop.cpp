@@ -6,6 +6,9 @@
 
 #include <cerrno>
 #include <ctime>
+#include <string_view>
+
+#include "host/posix/clock.h"
 
 std::optional<std::string> XftDpi() {
   Display* display = XOpenDisplay(nullptr);
@@ -50,6 +53,72 @@ bool WindowManagerRunning(Display* d) {
   XSync(d, False);
   XSetErrorHandler(gPreviousErrorHandler);
   return running;
+}
+
+int ScreenInDisplayName(const char* name) {
+  if (!name) return 0;
+  const std::string_view n(name);
+  const size_t colon = n.rfind(':');
+  if (colon == std::string_view::npos) return 0;
+  const size_t dot = n.find('.', colon);
+  if (dot == std::string_view::npos || dot + 1 >= n.size()) return 0;
+  int screen = 0;
+  for (const char c : n.substr(dot + 1)) {
+    if (c < '0' || c > '9' || screen > 100000) return 0;
+    screen = screen * 10 + (c - '0');
+  }
+  return screen;
+}
+
+namespace {
+
+std::optional<FrameExtents> ReadFrameExtents(Display* d, XWindow w, Atom extents) {
+  Atom type = 0;
+  int format = 0;
+  unsigned long items = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::optional<FrameExtents> found;
+  if (XGetWindowProperty(d, w, extents, 0, 4, False, XA_CARDINAL, &type, &format, &items, &after, &data) == 0 &&
+      data) {
+    if (type == XA_CARDINAL && format == 32 && items == 4) {
+      const long* v = reinterpret_cast<const long*>(data);
+      const auto ok = [](long x) { return x >= 0 && x < 10000; };
+      if (ok(v[0]) && ok(v[1]) && ok(v[2]) && ok(v[3]))
+        found = FrameExtents{static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[2]),
+                             static_cast<int>(v[3])};
+    }
+    XFree(data);
+  }
+  return found;
+}
+
+}  // namespace
+
+std::optional<FrameExtents> RequestFrameExtents(Display* d, XWindow w, int64_t timeoutMicros) {
+  const Atom extents = XInternAtom(d, "_NET_FRAME_EXTENTS", False);
+  if (std::optional<FrameExtents> known = ReadFrameExtents(d, w, extents)) return known;
+  XEvent ev{};
+  ev.xclient.type = ClientMessage;
+  ev.xclient.window = w;
+  ev.xclient.message_type = XInternAtom(d, "_NET_REQUEST_FRAME_EXTENTS", False);
+  ev.xclient.format = 32;
+  XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+  XFlush(d);
+  // The answer is the property, set on the window: looked at now and then
+  // rather than through events, which are SDL's to take.
+  const int64_t until = MonotonicMicros() + timeoutMicros;
+  for (;;) {
+    XSync(d, False);
+    if (std::optional<FrameExtents> got = ReadFrameExtents(d, w, extents)) return got;
+    if (MonotonicMicros() >= until) return std::nullopt;
+    const timespec pause{0, 2000000};
+    nanosleep(&pause, nullptr);
+  }
+}
+
+int XWindowDepth(Display* d, XWindow w) {
+  XWindowAttributes a{};
+  return XGetWindowAttributes(d, w, &a) ? a.depth : 0;
 }
 
 bool XEventsAfterReading(Display* d) { return XEventsQueued(d, QueuedAfterReading) > 0; }

@@ -16,6 +16,22 @@ std::optional<std::string> XftDpi();
 // itself. A check window left behind by one that has gone counts as none.
 bool WindowManagerRunning(Display* d);
 
+// The screen an X display name asks for: "host:1.2" is screen 2 of display
+// 1; 0 when it names none (or the name is not one).
+int ScreenInDisplayName(const char* name);
+
+// The frame a window manager puts around `w`, in device pixels, as it
+// says in _NET_FRAME_EXTENTS. Asked for before the window is mapped
+// (_NET_REQUEST_FRAME_EXTENTS): waits at most `timeoutMicros` for the
+// answer. Nothing when there is none.
+struct FrameExtents {
+  int left = 0, right = 0, top = 0, bottom = 0;
+};
+std::optional<FrameExtents> RequestFrameExtents(Display* d, XWindow w, int64_t timeoutMicros);
+
+// The colour depth of a window's visual; 0 when it cannot be read.
+int XWindowDepth(Display* d, XWindow w);
+
 // Events waiting in Xlib's queue, after reading what the connection holds
 // (QueuedAfterReading) or without reading (QueuedAlready).
 bool XEventsAfterReading(Display* d);

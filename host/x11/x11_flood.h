@@ -5,10 +5,12 @@
 // What the X connection reads is looked at as it is read, whoever reads it
 // (SDL reads on its own while it takes events): a close request is noted at
 // once, and while a backlog of events waits, releases of keys other than the
-// modifiers are dropped before they are queued. SDL looks through the whole
-// queue at every key release, for a press that would make it a repeat: over a
+// modifiers are dropped before they are queued, and a modifier's release
+// followed by its press again cancel out. SDL looks through the whole queue
+// at every key release, for a press that would make it a repeat: over a
 // backlog of thousands of keys that costs minutes. The program never reads
-// those releases. One X connection a process has these hooks.
+// those releases, and a modifier's taps matter only for the state they
+// leave. One X connection a process has these hooks.
 #pragma once
 
 #include <atomic>
@@ -21,6 +23,11 @@ void UnhookReads(Display* d);
 
 // Reads what the server has sent into Xlib's queue, without taking any.
 void ReadX(Display* d);
+
+// Modifier releases the read hooks held back during a flood (a press of the
+// same key after one cancels both), put back at the head of the queue: to be
+// called before SDL takes events.
+void PutBackHeldReleases(Display* d);
 
 // Reads a backlog in full and takes it apart: the releases queued before it
 // grew long go too (the read hooks dropped the later ones), and a storm of

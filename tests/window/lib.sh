@@ -39,12 +39,21 @@ export SDL_AUDIODRIVER=dummy
 unset GDK_SCALE
 export LC_ALL=C.UTF-8
 
-# The directory of a uid's lock files, by the rule the program follows.
+# The directory of a uid's lock files, by the rule the program follows:
+# the runtime directory when private, else under the home the password
+# database names when it is the user's, else in /tmp.
 lock_dir_of() {
-  local d="/run/user/$1"
+  local d="/run/user/$1" home machine
   if [ -d "$d" ] && [ ! -L "$d" ] && [ "$(stat -c %u "$d")" = "$1" ] &&
     [ $((0$(stat -c %a "$d") & 022)) -eq 0 ]; then
     echo "$d"
+    return
+  fi
+  home=$(getent passwd "$1" | cut -d: -f6)
+  if [ "${home:0:1}" = / ] && [ -d "$home" ] && [ "$(stat -L -c %u "$home")" = "$1" ]; then
+    machine=$(printf '%s' "$(uname -n)" | tr -c 'A-Za-z0-9._-' '_')
+    case "$machine" in "" | . | ..) machine=localhost ;; esac
+    echo "$home/.cache/typesaber-$machine"
   else
     echo "/tmp/typesaber-$1"
   fi
@@ -84,21 +93,25 @@ finish() {
   exit 0
 }
 
-# program_link BIN [NAME]: prints the path of a link to BIN called NAME
-# (WT_PROGRAM_NAME unless given), which runs the program under that name.
+# program_link BIN [NAME]: prints the path of a file called NAME
+# (WT_PROGRAM_NAME unless given) that runs the program under that name. The
+# program takes its name from the file the kernel ran, which a symbolic link
+# would resolve to BIN's own: a hard link where the filesystem allows, a
+# copy otherwise.
 program_link() {
   local name=${2:-$WT_PROGRAM_NAME}
   mkdir -p -m 0755 "$WT_TMP/bin" || return 1
-  ln -sfn "$(realpath "$1")" "$WT_TMP/bin/$name" || return 1
+  rm -f "$WT_TMP/bin/$name"
+  ln "$(realpath "$1")" "$WT_TMP/bin/$name" 2>/dev/null || cp "$(realpath "$1")" "$WT_TMP/bin/$name" || return 1
   echo "$WT_TMP/bin/$name"
 }
 
-# start_xvfb [WIDTH HEIGHT [FIRST]]: starts Xvfb with a screen of that size
-# (default 1024 x 768) on the first free display from :FIRST (default 91),
-# replacing one this test started before, and exports DISPLAY; SCREEN_W and
-# SCREEN_H are its size.
+# start_xvfb [WIDTH HEIGHT [FIRST [DEPTH]]]: starts Xvfb with a screen of that
+# size (default 1024 x 768) and depth (default 24) on the first free display
+# from :FIRST (default 91), replacing one this test started before, and
+# exports DISPLAY; SCREEN_W and SCREEN_H are its size.
 start_xvfb() {
-  local width=${1:-1024} height=${2:-768} first=${3:-91} n i
+  local width=${1:-1024} height=${2:-768} first=${3:-91} depth=${4:-24} n i
   if [ -n "$WT_XVFB_PID" ]; then
     kill "$WT_XVFB_PID" 2>/dev/null
     wait "$WT_XVFB_PID" 2>/dev/null
@@ -107,7 +120,7 @@ start_xvfb() {
   for n in $(seq "$first" $((first + 69))); do
     [ -e "/tmp/.X$n-lock" ] && continue
     [ -e "/tmp/.X11-unix/X$n" ] && continue
-    Xvfb ":$n" -screen 0 "${width}x${height}x24" -nolisten tcp -noreset >"$WT_TMP/xvfb.log" 2>&1 &
+    Xvfb ":$n" -screen 0 "${width}x${height}x${depth}" -nolisten tcp -noreset >"$WT_TMP/xvfb.log" 2>&1 &
     WT_XVFB_PID=$!
     for i in $(seq 1 100); do
       # Ours only if it is still alive: one that lost the number exits.

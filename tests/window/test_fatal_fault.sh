@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# A fatal signal on a desktop with X core fonts (the fonts SDL's own box
+# A fatal signal (SIGSEGV; SIGABRT, SIGTRAP and SIGSYS too) on a desktop with X core fonts (the fonts SDL's own box
 # would draw Japanese with as raw JIS bytes): the crashed copy is gone at
 # once with the signal's own wait status and its report on stderr; a fresh
 # process shows the report in the program's own box, drawn with the game's
@@ -41,19 +41,21 @@ run_game() {
   WT_PIDS+=("$GAME")
 }
 
-# crash NAME: SIGSEGV to the running GAME; checks its wait status and that
-# it was gone within a second; sets REPORT_LINE from its stderr.
+# crash NAME [SIG]: SIG (SEGV unless given) to the running GAME; checks its
+# wait status and that it was gone within a second; sets REPORT_LINE from
+# its stderr.
 crash() {
-  local name=$1 t0 end status sig core at
+  local name=$1 sig_name=${2:-SEGV} t0 end status sig core at want
+  want=$(kill -l "$sig_name")
   t0=$(now_ms)
-  kill -SEGV "$GAME"
+  kill "-$sig_name" "$GAME"
   end=$((t0 + 10000))
   while [ ! -s "$WT_TMP/$name.status" ] && [ "$(now_ms)" -lt "$end" ]; do sleep 0.01; done
-  [ -s "$WT_TMP/$name.status" ] || { fail "$name: still running 10 s after SIGSEGV"; return 1; }
+  [ -s "$WT_TMP/$name.status" ] || { fail "$name: still running 10 s after SIG$sig_name"; return 1; }
   read -r status sig core at <"$WT_TMP/$name.status"
-  if [ "$status $sig" = "signal 11" ]; then log "ok   $name: ended by SIGSEGV ($core)"; else fail "$name: ended with '$status $sig', want signal 11"; fi
+  if [ "$status $sig" = "signal $want" ]; then log "ok   $name: ended by SIG$sig_name ($core)"; else fail "$name: ended with '$status $sig', want signal $want"; fi
   if [ $((at - t0)) -le 1000 ]; then log "ok   $name: gone $((at - t0)) ms after the signal"; else fail "$name: gone only $((at - t0)) ms after the signal"; fi
-  REPORT_LINE=$(sed -n 's/^.*: 続行不可能なエラーが発生しました タイプセイバー \[\([0-9]\+\)行\] (SIGSEGV)$/\1/p' "$WT_TMP/$name.err")
+  REPORT_LINE=$(sed -n 's/^.*: 続行不可能なエラーが発生しました タイプセイバー \[\([0-9]\+\)行\] (SIG'"$sig_name"')$/\1/p' "$WT_TMP/$name.err")
   if [ -n "$REPORT_LINE" ]; then
     log "ok   $name: the report on stderr names line $REPORT_LINE"
   else
@@ -150,6 +152,24 @@ crash second
 box_window "$SECOND" || die "no box after the second crash"
 kill -TERM "$BOX_PID"
 if wait_until 10 gone "$BOX_PID"; then log "ok   SIGTERM ends the box"; else fail "the box is still there after SIGTERM"; fi
+
+# --- abort(), std::terminate, a failed assertion (SIGABRT), a trap and a
+# forbidden system call: the same report, the same box, the same death.
+for sig_name in ABRT TRAP SYS; do
+  run_game "sig$sig_name"
+  W3=$(window_of_pid "$GAME" 20) || { fail "SIG$sig_name: no window: $(cat "$WT_TMP/sig$sig_name.err")"; continue; }
+  wait_until 20 bash -c "xprop -id $W3 _NET_WM_NAME | grep -q 2002" || fail "SIG$sig_name: the game never set its caption"
+  CRASHED=$GAME
+  crash "sig$sig_name" "$sig_name"
+  if box_window "$CRASHED"; then
+    caption=$(caption_of "$BOX")
+    if [ "$caption" = "$TITLE" ]; then log "ok   SIG$sig_name: the box is captioned with the window's title"; else fail "SIG$sig_name: box caption '$caption'"; fi
+    kill -TERM "$BOX_PID"
+    wait_until 10 gone "$BOX_PID" || fail "SIG$sig_name: the box is still there after SIGTERM"
+  else
+    fail "SIG$sig_name: no box after the crash: $(cat "$WT_TMP/sig$sig_name.err")"
+  fi
+done
 
 # --- the program's other boxes (start-up failures, faults in the game's
 # own code): the same box in the process itself, and every way to end it.

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# One copy per user and program name, whatever the environment: a second
-# copy ends with exit code 0 and never maps a window, however the first
-# copy's runtime directory, lock file or lock directory was changed under
-# it; and a lock another user squatted is refused with a clear message on
+# One copy per user and program name (the executable's file name, whatever
+# argv[0] says), whatever the environment: a second copy ends with exit
+# code 0 and never maps a window, however the first copy's runtime
+# directory, lock file or lock directory was changed under it; and a lock another user squatted is refused with a clear message on
 # stderr, exit code 1, and no game window.
 # Usage: test_single_instance.sh <typesaber> <build/tests dir>
 source "$(dirname "$0")/lib.sh"
@@ -94,6 +94,27 @@ stop_first "XDG_RUNTIME_DIR differs"
 start_first "$ME" -u XDG_RUNTIME_DIR
 second_copy "XDG_RUNTIME_DIR set for the second only" "$ME" XDG_RUNTIME_DIR="$WT_TMP/run-a"
 
+# --- argv[0] says another name: the same file is the same program ---------
+# The lock follows the file the kernel ran, not what the caller wrote.
+second_copy "exec -a with another name" "$ME" bash -c 'exec -a "other-$$" "$0"' "$BIN"
+second_copy "exec -a with a name like a path" "$ME" bash -c 'exec -a "/usr/games/x.y" "$0"' "$BIN"
+
+# A copy of the file under another name is another program: it runs beside
+# the first, under a lock of its own.
+OTHER=$(program_link "$BIN" "$NAME-other")
+start_program RENAMED "$WT_TMP/renamed.out" "$WT_TMP/renamed.err" "$OTHER"
+renamed_mapped() { mapped_by "$RENAMED"; }
+if wait_until 15 renamed_mapped; then
+  log "ok   a copy under another name runs beside the first"
+  RENAMED_W=$(grep "^map 0x[0-9a-f]* pid=$RENAMED " "$WT_MAPS" | head -n 1 | awk '{print $2}')
+  "$TOOLS/xclose" "$RENAMED_W" || fail "xclose of the renamed copy failed"
+  wait_exit "$RENAMED" 10
+  [ "$WT_RC" = 0 ] || fail "the renamed copy's exit code is $WT_RC after the close request, want 0"
+else
+  fail "the copy under another name never mapped its window: $(cat "$WT_TMP/renamed.err")"
+fi
+rm -f "$(lock_dir_of "$ME")/QKZW$NAME-other.lock"
+
 # --- the lock file deleted while the first copy runs ------------------------
 # Only this test's program name uses that file.
 file=$(held_lock_file)
@@ -121,6 +142,69 @@ if [ "$ME" = 0 ]; then
   rm -rf "$dir" "$dir.old"
 else
   log "SKIP the lock directory swapped: needs root to use a uid no other program uses (running as uid $ME)"
+fi
+
+# --- a sandboxed second copy: a /tmp and a network namespace of its own -----
+# Without a runtime directory the lock lies under the user's home, which the
+# sandbox still shares: the copy in it finds the first through that file,
+# though it sees neither the first's abstract socket nor its /tmp. The user
+# is one of this test's own, with a home in a password database of its own
+# (bound over /etc/passwd in each copy's mount namespace, as for nobody
+# else); both copies run on SDL's dummy video driver, since the sandbox
+# cannot reach the X server.
+sandbox_supported() { unshare -m -n true 2>/dev/null; }
+if [ "$ME" = 0 ] && sandbox_supported; then
+  UID_HOME=$((UID_SWAP + 2 * 70000))
+  SANDBOX=$(mktemp -d /var/tmp/typesaber-wt-sandbox.XXXXXX)
+  WT_REMOVE+=("$SANDBOX")
+  chmod 0755 "$SANDBOX"
+  mkdir -m 0755 "$SANDBOX/bin"
+  cp "$BIN" "$SANDBOX/bin/$NAME"
+  HOME_DIR="$SANDBOX/home"
+  mkdir -m 0700 "$HOME_DIR" && chown "$UID_HOME:$UID_HOME" "$HOME_DIR"
+  { cat /etc/passwd; echo "wtsandbox:x:$UID_HOME:$UID_HOME::$HOME_DIR:/bin/sh"; } >"$SANDBOX/passwd"
+  chmod 0644 "$SANDBOX/passwd"
+  # in_namespaces UNSHARE_FLAGS PRIVATE_TMP: the words that run the program
+  # as UID_HOME in new namespaces, $HOME pointing elsewhere.
+  in_namespaces() {
+    local mounts="mount --bind $SANDBOX/passwd /etc/passwd"
+    [ "$2" = yes ] && mounts+=" && mount -t tmpfs -o mode=1777 tmpfs /tmp"
+    NS=(unshare "$1" sh -c "$mounts && exec setpriv --reuid=$UID_HOME --regid=$UID_HOME --clear-groups \"\$@\"" sh
+      env -u DISPLAY HOME="$WT_TMP/not-the-home" SDL_VIDEODRIVER=dummy "$SANDBOX/bin/$NAME")
+  }
+  lock_file_of() { for f in /proc/"$1"/fd/*; do readlink "$f"; done 2>/dev/null | grep "/QKZW$NAME\.lock" | head -n 1; }
+  in_namespaces -m no
+  start_program BOXED1 "$WT_TMP/boxed1.out" "$WT_TMP/boxed1.err" "${NS[@]}"
+  boxed1_locked() { [ -n "$(lock_file_of "$BOXED1")" ]; }
+  if wait_until 20 boxed1_locked; then
+    want_dir="$HOME_DIR/.cache/typesaber-$(printf '%s' "$(uname -n)" | tr -c 'A-Za-z0-9._-' '_')"
+    held=$(lock_file_of "$BOXED1")
+    if [ "$held" = "$want_dir/QKZW$NAME.lock" ]; then log "ok   without a runtime directory the lock is $held"; else fail "the lock is '$held', want '$want_dir/QKZW$NAME.lock'"; fi
+    mode=$(stat -c '%u %a' "$want_dir" 2>/dev/null)
+    [ "$mode" = "$UID_HOME 700" ] || fail "the lock's directory is '$mode' (owner, mode), want '$UID_HOME 700'"
+    in_namespaces -mn yes
+    start_program BOXED2 "$WT_TMP/boxed2.out" "$WT_TMP/boxed2.err" "${NS[@]}"
+    wait_exit "$BOXED2" 20
+    if [ "$WT_RC" = 0 ]; then
+      log "ok   a copy with its own /tmp and network namespace ends with 0 beside the first"
+    else
+      fail "the sandboxed second copy: exit code $WT_RC, want 0 (stderr: $(cat "$WT_TMP/boxed2.err"))"
+    fi
+    kill -0 "$BOXED1" 2>/dev/null || fail "the first copy ended when the sandboxed one started"
+    kill -TERM "$BOXED1"
+    wait_exit "$BOXED1" 10
+    [ "$WT_RC" = 0 ] || fail "the first copy's exit code after SIGTERM is $WT_RC, want 0"
+    # Alone, the sandboxed copy runs: it ended above because of the first.
+    start_program BOXED3 "$WT_TMP/boxed3.out" "$WT_TMP/boxed3.err" "${NS[@]}"
+    boxed3_locked() { [ -n "$(lock_file_of "$BOXED3")" ]; }
+    if wait_until 20 boxed3_locked; then log "ok   alone, the sandboxed copy runs and takes the lock"; else fail "alone, the sandboxed copy did not run: $(cat "$WT_TMP/boxed3.err")"; fi
+    kill -TERM "$BOXED3" 2>/dev/null
+    wait_exit "$BOXED3" 10
+  else
+    fail "the first copy in its mount namespace never took its lock: $(cat "$WT_TMP/boxed1.err")"
+  fi
+else
+  log "SKIP the sandboxed copy: needs root and unshare -m -n (running as uid $ME)"
 fi
 
 # --- another user squats the lock: its directory and its socket ------------

@@ -1,0 +1,15 @@
+// The name the program goes by: its executable's file name, without folder
+// and extension. The single-instance lock and the first caption follow it.
+#pragma once
+
+#include <string>
+
+// From the file the kernel ran (/proc/self/exe): the caller's argv[0] can
+// say anything (exec -a), a copy of the file under another name is another
+// program. `argv0` counts only where that file cannot be read; "typesaber"
+// when neither gives a name.
+std::string ExecutableName(const char* argv0);
+
+// `path`'s last component without its extension (from the last dot on, a
+// leading dot kept); "" for an empty one.
+std::string NameWithoutFolderAndExtension(const std::string& path);

@@ -1,0 +1,49 @@
+#include "host/x11/x11_errors.h"
+
+#include <X11/Xlib.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+// A storm of errors (a window manager's unmap/map loop) is logged in part:
+// the first ones, then a count now and then.
+constexpr unsigned long kLoggedInFull = 10;
+constexpr unsigned long kLogEvery = 1000;
+unsigned long gErrors = 0;
+bool gInstalled = false;
+
+// Called by Xlib; Xlib's own lookups of error and request names are what
+// its default handler uses here too.
+int LogAndGoOn(Display* d, XErrorEvent* e) {
+  ++gErrors;
+  if (gErrors > kLoggedInFull && gErrors % kLogEvery != 0) return 0;
+  char error[256] = "";
+  XGetErrorText(d, e->error_code, error, sizeof error);
+  char request[128] = "";
+  const std::string code = std::to_string(e->request_code);
+  XGetErrorDatabaseText(d, "XRequest", code.c_str(), "", request, sizeof request);
+  std::string line = PassingXErrorLine(error, e->request_code, request, e->resourceid);
+  if (gErrors > kLoggedInFull) line += " (" + std::to_string(gErrors) + " X errors so far)";
+  std::fprintf(stderr, "%s\n", line.c_str());
+  return 0;
+}
+
+}  // namespace
+
+std::string PassingXErrorLine(const std::string& errorText, int requestCode, const std::string& requestName,
+                              unsigned long resource) {
+  char id[32];
+  std::snprintf(id, sizeof id, "0x%lx", resource);
+  std::string line = "typesaber: X error ignored: " + (errorText.empty() ? "unknown error" : errorText) +
+                     ", request " + std::to_string(requestCode);
+  if (!requestName.empty()) line += " (" + requestName + ")";
+  return line + ", resource " + id;
+}
+
+void ToleratePassingXErrors() {
+  if (gInstalled) return;
+  gInstalled = true;
+  XSetErrorHandler(LogAndGoOn);
+}

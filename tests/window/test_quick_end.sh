@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Every end is quick, a beep or no beep: a close or SIGTERM at the title
+# screen, during the countdown, in play just after a beam's beep, during the
+# game-over flashing and its large text, and the process is gone within
+# 20 ms with exit code 0. The sound device opened for a beep is left for the
+# process's end to close, not closed first.
+# Usage: test_quick_end.sh <typesaber> <build/tests dir>
+source "$(dirname "$0")/lib.sh"
+
+BIN=$(program_link "${1:?path to typesaber}")
+TOOLS=${2:?build/tests dir}
+DEADLINE_MS=20
+# The sanitizers' leak check runs at exit, after the program has ended.
+[ -n "${ASAN_OPTIONS:-}" ] && export ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0"
+start_xvfb
+
+sees() { "$TOOLS/pixwait" "$W" "$1" "$2" $(($3 * 1000)) >/dev/null; }
+title_drawn() { sees "176 306 200 18 0 255 255" 150 15; }
+countdown_shown() { sees "304 180 32 18 255 0 0" 20 10; }
+ufo_shown() { sees "0 36 640 300 0 0 255" 20 15; }
+flash_shown() { sees "0 0 640 432 255 255 255" 200000 10; }
+large_text_shown() { sees "140 160 336 54 255 255 0" 500 10; }
+
+# to_screen SCREEN: a fresh game brought to SCREEN; false if it never came.
+to_screen() {
+  start_program GAME "$WT_TMP/game.out" "$WT_TMP/game.err" "$BIN"
+  W=$(window_of_pid "$GAME" 10) || return 1
+  xdotool windowfocus --sync "$W" || return 1
+  title_drawn || return 1
+  case "$1" in
+    title) return 0 ;;
+    countdown) xdotool key 1 && countdown_shown ;;
+    # Q is on no key of mode 1's row: a beam, its beep, a miss.
+    "play after a beep") xdotool key 1 && ufo_shown && xdotool key q && sleep 0.2 ;;
+    flashing) xdotool key 1 && ufo_shown && xdotool key q q q q q && flash_shown ;;
+    "game-over text") xdotool key 1 && ufo_shown && xdotool key q q q q q && large_text_shown ;;
+  esac
+}
+
+for screen in title countdown "play after a beep" flashing "game-over text"; do
+  for how in close term; do
+    [ "$screen" != "play after a beep" ] && [ "$how" = term ] && continue
+    to_screen "$screen" || { fail "$screen: never reached: $(cat "$WT_TMP/game.err")"; kill "$GAME" 2>/dev/null; continue; }
+    out=$("$TOOLS/endtimer" "$GAME" "$W" "$how" 5000)
+    wait_exit "$GAME" 5
+    case "$out" in
+      "ended after "*)
+        ms=${out#ended after }
+        ms=${ms% ms}
+        if awk -v m="$ms" -v d="$DEADLINE_MS" 'BEGIN {exit !(m <= d)}'; then log "ok   $how at $screen: $out"
+        else fail "$how at $screen: $out, more than $DEADLINE_MS ms"; fi
+        ;;
+      *) fail "$how at $screen: $out" ;;
+    esac
+    [ "$WT_RC" = 0 ] || fail "$how at $screen: exit code $WT_RC, want 0"
+  done
+done
+
+finish
