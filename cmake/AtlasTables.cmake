@@ -14,7 +14,7 @@
 # and the hosts that use it can draw; it is made again whenever one of them
 # changes.
 function(typesaber_add_webgen root)
-  add_executable(webgen ${root}/tools/webgen.cpp ${root}/screen/font.cpp ${root}/screen/sjis.cpp
+  add_executable(webgen ${root}/tools/webgen.cpp ${root}/screen/font.cpp ${root}/screen/font_faces.cpp ${root}/screen/sjis.cpp
                         ${root}/screen/utf8.cpp)
   target_include_directories(webgen PRIVATE ${root})
   target_link_libraries(webgen PRIVATE PkgConfig::FREETYPE PkgConfig::FONTCONFIG)

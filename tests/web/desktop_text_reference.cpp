@@ -25,6 +25,7 @@ void SerifGlyphPart(uint16_t code, int xmag, int ymag, int64_t x, int64_t y, int
                     GlyphBitmap& out);
 #include "screen/sjis.cpp"  // NOLINT: the desktop's code itself, under the names above
 #include "screen/font.cpp"  // NOLINT
+#include "screen/font_faces.cpp"  // NOLINT
 
 #undef Utf8ToSjis
 #undef SjisToUtf8

@@ -1,0 +1,32 @@
+// The two faces the desktop draws text with, and how they are found: shared
+// by the font's files (font_faces.cpp opens them, font.cpp draws with them).
+#pragma once
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "screen/font.h"
+#include "screen/font_files.h"
+
+inline constexpr int kTextPixelSize = 16;
+
+struct Fonts {
+  FT_Library library = nullptr;
+  bool fontconfigStarted = false;
+  FontFiles files;
+  FT_Face text = nullptr;
+  FT_Face serif = nullptr;
+  int serifWidth = 0, serifHeight = 0;  // pixel size currently set on `serif`
+  std::vector<std::unique_ptr<GlyphBitmap>> textGlyphs =
+      std::vector<std::unique_ptr<GlyphBitmap>>(0x10000);
+  std::unordered_map<uint64_t, std::unique_ptr<GlyphBitmap>> serifGlyphs;
+  size_t serifGlyphBytes = 0;
+  std::vector<unsigned char> partBuffer;  // monochrome bitmap of SerifGlyphPart
+};
+
+Fonts& TheFonts();
