@@ -39,7 +39,8 @@ constexpr int64_t TimerDue100ns(int64_t leftMicros) {
 constexpr uint32_t WaitMillis(int64_t leftMicros, bool noLimit) {
   if (noLimit) return kInfiniteMillis;
   if (leftMicros <= 0) return 0;
-  const int64_t ms = (leftMicros + 999) / 1000;
+  // Rounded up without overflow, however long the wait.
+  const int64_t ms = leftMicros / 1000 + (leftMicros % 1000 != 0 ? 1 : 0);
   return ms >= int64_t{kInfiniteMillis} ? kInfiniteMillis - 1 : static_cast<uint32_t>(ms);
 }
 
