@@ -56,6 +56,10 @@ struct SdlHost::Impl {
   SdlWindow window;
   std::unique_ptr<SdlEvents> events;
   Display* xdisplay = nullptr;  // the X connection under the window, when there is one
+  XWindow xwindow = 0;
+  // A window manager frames the window: asked once, at the opening (and
+  // taken as so where there is no X connection to ask).
+  bool framed = true;
   X11Present direct;
   std::unique_ptr<Beeper> beeper;
   bool redrawDue = false;  // a part of the frame needs the window drawn whole
@@ -77,10 +81,12 @@ struct SdlHost::Impl {
     SDL_VERSION(&info.version);
     if (!SDL_GetWindowWMInfo(window.Window(), &info) || info.subsystem != SDL_SYSWM_X11) return;
     xdisplay = info.info.x11.display;
+    xwindow = info.info.x11.window;
     // From here on, for SDL's requests as for ours.
     ToleratePassingXErrors();
     events->AttachX(xdisplay);
-    direct.SetUp(xdisplay, info.info.x11.window);
+    direct.SetUp(xdisplay, xwindow);
+    framed = WindowManagerRunning(xdisplay);
   }
 };
 
@@ -121,12 +127,9 @@ std::unique_ptr<SdlHost> SdlHost::Open(const std::string& initialCaption, host::
   impl->FindXConnection();
   // Under a window manager the frame counts too: the window fits the work
   // area with it, and is never pushed off the screen's edge by it.
-  if (impl->xdisplay && WindowManagerRunning(impl->xdisplay)) {
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (SDL_GetWindowWMInfo(impl->window.Window(), &info) && info.subsystem == SDL_SYSWM_X11)
-      if (const std::optional<FrameExtents> f = RequestFrameExtents(impl->xdisplay, info.info.x11.window, kFrameWaitMicros))
-        impl->window.FitWithFrame(f->left, f->right, f->top, f->bottom);
+  if (impl->xdisplay && impl->framed) {
+    if (const std::optional<FrameExtents> f = RequestFrameExtents(impl->xdisplay, impl->xwindow, kFrameWaitMicros))
+      impl->window.FitWithFrame(f->left, f->right, f->top, f->bottom);
   }
   impl->beeper = std::make_unique<Beeper>();
   return std::unique_ptr<SdlHost>(new SdlHost(std::move(impl)));
@@ -149,8 +152,7 @@ bool SdlHost::CloseRequested() { return impl_->events->CloseAsked(); }
 
 void SdlHost::ShowWindow() {
   impl_->EndFrame();
-  const bool framed = !impl_->xdisplay || WindowManagerRunning(impl_->xdisplay);
-  impl_->window.Show(framed, [this](const SDL_Event& ev) { impl_->events->Translate(ev); });
+  impl_->window.Show(impl_->framed, [this](const SDL_Event& ev) { impl_->events->Translate(ev); });
 }
 
 void SdlHost::Present(const uint32_t* pixels, host::Rect dirty) {
