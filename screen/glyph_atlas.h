@@ -31,22 +31,37 @@ extern const uint8_t kBits[];
 
 namespace cp932 {
 
-// Every CP932 code with its Unicode character (glibc's CP932), sorted by code.
-struct Decoding {
-  uint16_t code;
-  uint16_t unicode;
-};
-extern const Decoding kDecodings[];
-extern const size_t kDecodingCount;
+// The codes the decoding walks, in its order: every single byte, then each
+// lead byte's trails 0x40-0xFC.
+template <class F>
+void ForEachCode(F&& f) {
+  for (unsigned code = 0; code < 0x100; ++code) f(static_cast<uint16_t>(code));
+  for (unsigned lead = 0x81; lead <= 0xFC; ++lead) {
+    if (lead > 0x9F && lead < 0xE0) continue;
+    for (unsigned trail = 0x40; trail <= 0xFC; ++trail) f(static_cast<uint16_t>(lead << 8 | trail));
+  }
+}
 
-// Every Unicode character with a CP932 form, sorted by character. More than
-// one character may share a code (～ U+FF5E and 〜 U+301C are both 8160).
+// The Unicode character of each code of ForEachCode (glibc's CP932), held as
+// its step from the last code's character that was not 0, modulo 0x10000;
+// 0 where a code has none. Steps are mostly 1 where the codes follow
+// Unicode, so the page carries them small.
+extern const uint16_t kDecodingSteps[];
+extern const size_t kDecodingStepCount;
+
+// A code that no code decodes to.
+constexpr uint16_t kNoCode = 0xFFFF;
+
+// A character's code where it is not the highest code that decodes to it:
+// the characters no code decodes to (〜 U+301C shares 8160 with ～ U+FF5E,
+// ¥ is 5C), and the symbols found twice, which encode as their first copy;
+// kNoCode where such a character has none. Sorted by character.
 struct Encoding {
   uint16_t unicode;
   uint16_t code;  // a single byte, or lead << 8 | trail
 };
-extern const Encoding kEncodings[];
-extern const size_t kEncodingCount;
+extern const Encoding kEncodingExceptions[];
+extern const size_t kEncodingExceptionCount;
 
 // Ranges of characters the conversion leaves out without a trace (glibc
 // drops the tag characters U+E0000-U+E007F), sorted.

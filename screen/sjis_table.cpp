@@ -2,7 +2,6 @@
 // libc has no CP932 converter. tools/webgen asks the desktop's glibc iconv for
 // every code and every character at build time, so these conversions give
 // what screen/sjis.cpp gives, byte for byte.
-#include <algorithm>
 #include <vector>
 
 #include "screen/glyph_atlas.h"
@@ -13,11 +12,36 @@ namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
-// Unicode of every CP932 code, indexed by the code. Built once, on first use.
-const std::vector<char32_t>& DecodingTable() {
-  static const std::vector<char32_t> table = [] {
-    std::vector<char32_t> t(0x10000, 0);
-    for (size_t k = 0; k < cp932::kDecodingCount; ++k) t[cp932::kDecodings[k].code] = cp932::kDecodings[k].unicode;
+// The Unicode character of every code (0 for none), indexed by the code.
+// Built once, on first use, from the steps.
+const std::vector<uint16_t>& DecodingTable() {
+  static const std::vector<uint16_t> table = [] {
+    std::vector<uint16_t> t(0x10000, 0);
+    size_t k = 0;
+    uint16_t last = 0;
+    cp932::ForEachCode([&](uint16_t code) {
+      const uint16_t step = k < cp932::kDecodingStepCount ? cp932::kDecodingSteps[k++] : 0;
+      if (step == 0) return;
+      last = static_cast<uint16_t>(last + step);
+      t[code] = last;
+    });
+    return t;
+  }();
+  return table;
+}
+
+// The code of every BMP character (cp932::kNoCode for none): the highest
+// code that decodes to it, unless the exceptions say otherwise.
+const std::vector<uint16_t>& EncodingTable() {
+  static const std::vector<uint16_t> table = [] {
+    std::vector<uint16_t> t(0x10000, cp932::kNoCode);
+    const std::vector<uint16_t>& decoding = DecodingTable();
+    for (unsigned code = 0; code < 0x10000; ++code) {
+      if (decoding[code] != 0) t[decoding[code]] = static_cast<uint16_t>(code);
+    }
+    for (size_t k = 0; k < cp932::kEncodingExceptionCount; ++k) {
+      t[cp932::kEncodingExceptions[k].unicode] = cp932::kEncodingExceptions[k].code;
+    }
     return t;
   }();
   return table;
@@ -26,10 +50,8 @@ const std::vector<char32_t>& DecodingTable() {
 // The CP932 code of a character; -1 when it has none.
 int EncodeOne(char32_t u) {
   if (u > 0xFFFF) return -1;
-  const cp932::Encoding* end = cp932::kEncodings + cp932::kEncodingCount;
-  const cp932::Encoding* e = std::lower_bound(cp932::kEncodings, end, u,
-                                              [](const cp932::Encoding& a, char32_t v) { return a.unicode < v; });
-  return e != end && e->unicode == u ? e->code : -1;
+  const uint16_t code = EncodingTable()[u];
+  return code == cp932::kNoCode ? -1 : code;
 }
 
 bool Dropped(char32_t u) {
@@ -101,7 +123,7 @@ Text Utf8ToSjis(std::string_view utf8) {
 }
 
 std::string SjisToUtf8(std::string_view sjis) {
-  const std::vector<char32_t>& table = DecodingTable();
+  const std::vector<uint16_t>& table = DecodingTable();
   std::string out;
   out.reserve(sjis.size() * 3 / 2 + 1);
   for (size_t i = 0; i < sjis.size(); ++i) {
