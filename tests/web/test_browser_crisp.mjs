@@ -7,7 +7,8 @@
 // (another monitor, the browser's zoom) is followed too.
 //
 // WebDriver classic sets no DPR: WebKitGTK runs the cases of DPR 1, then in
-// a second browser on a desktop of scale 2 those of DPR 2.
+// browsers on desktops of scale 2 and 3 those of DPR 2 and 3. GTK's X11
+// desktop has whole scales only, so WebKitGTK never sees 1.25 or 1.5.
 //
 //   node test_browser_crisp.mjs --site DIR [--engine chromium|firefox|webkit]
 import { CYAN, canvasPixels, count, fail, launchBrowser, log, openGame, pageState, parseArgs, startServer, until }
@@ -161,11 +162,13 @@ try {
     await browser.close();
   }
   if (engine === 'webkit') {
-    const scaled = await launchBrowser(engine, { scale: 2 });
-    try {
-      await runCases(await openGame(scaled, server.url), (r) => r === 2);
-    } finally {
-      await scaled.close();
+    for (const scale of [2, 3]) {
+      const scaled = await launchBrowser(engine, { scale });
+      try {
+        await runCases(await openGame(scaled, server.url), (r) => r === scale);
+      } finally {
+        await scaled.close();
+      }
     }
   }
   if (engine === 'firefox' && followedWithoutResize < 4) {

@@ -21,10 +21,12 @@ function freePort() {
   });
 }
 
-// Starts an Xvfb of its own on the first free display; resolves to its name.
-function startXvfb(children) {
+// Starts an Xvfb of its own on the first free display, its screen room for
+// a 1280 x 800 window at the desktop's scale; resolves to its name.
+function startXvfb(children, scale) {
   return new Promise((resolve, reject) => {
-    const x = spawn('Xvfb', ['-displayfd', '1', '-screen', '0', '1600x1200x24', '-nolisten', 'tcp'],
+    const screen = `${1600 * scale}x${1200 * scale}x24`;
+    const x = spawn('Xvfb', ['-displayfd', '1', '-screen', '0', screen, '-nolisten', 'tcp'],
                     { stdio: ['ignore', 'pipe', 'ignore'] });
     children.push(x);
     let out = '';
@@ -168,7 +170,7 @@ export async function launchWebKit({ width = 900, height = 700, scale = 1 } = {}
   if (!binary) throw new Error('no MiniBrowser (Debian\'s webkit2gtk-driver brings it)');
   const children = [];
   try {
-    const display = await startXvfb(children);
+    const display = await startXvfb(children, scale);
     const port = await freePort();
     const env = { ...process.env, DISPLAY: display };
     delete env.WAYLAND_DISPLAY;
