@@ -125,6 +125,12 @@ bool SdlEvents::BlockUntil(int64_t deadline) {
   if (XEventsAlready(x_)) return true;
   bool readable = false;
   const bool open = WaitForX(x_, deadline == INT64_MAX ? -1 : left, &readable);
+  // A wait that ran out with nothing to read was a look at the connection:
+  // the pumps of the frame it ends need not read it again.
+  if (open && !readable) {
+    const int64_t now = MonotonicMicros();
+    if (now >= deadline) lastXLook_ = now;
+  }
   return readable || !open;
 }
 
