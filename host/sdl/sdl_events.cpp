@@ -87,12 +87,19 @@ void SdlEvents::Sleep(int ms) {
 void SdlEvents::TakeSdlEvents(bool always) {
   const int64_t now = MonotonicMicros();
   if (!always && now - lastXLook_ < kXLookMicros && SdlQueueEmpty()) return;
-  lastXLook_ = now;
   if (x_) {
     // Events may wait in Xlib's queue, in the buffer under it (filled while
     // a present waited for the server), or on the connection: this looks
-    // at all three, with one read at most.
-    if (XEventsAfterReading(x_)) TameFlood(x_);
+    // at all three, with one read at most; none when the connection was
+    // read to its end a moment ago (a flush, a wait that ran out).
+    bool events = false;
+    if (now - lastXLook_ < kXLookMicros) {
+      events = XEventsAlready(x_);
+    } else {
+      events = XEventsAfterReading(x_);
+      lastXLook_ = now;
+    }
+    if (events) TameFlood(x_);
     else if (now - lastSdlPump_ < kSdlUpkeepMicros && SdlQueueEmpty()) return;
   }
   lastSdlPump_ = now;
@@ -133,6 +140,8 @@ bool SdlEvents::BlockUntil(int64_t deadline) {
   }
   return readable || !open;
 }
+
+void SdlEvents::NoteXRead() { lastXLook_ = MonotonicMicros(); }
 
 bool SdlEvents::OnModifierKey(SDL_Keycode sym, bool down) {
   const std::optional<ModifierKey> m = ModifierKeyFor(sym);

@@ -36,6 +36,9 @@ class SdlEvents {
   // a close ends it early.
   void Sleep(int ms);
   bool CloseAsked() const;
+  // The X connection was read to its end just now (Xlib's flush reads what
+  // came after it writes): for the moment, Xlib's queue holds all there is.
+  void NoteXRead();
 
   // Turns one SDL event into host events; scrolling and redrawing are done
   // here and give no event.

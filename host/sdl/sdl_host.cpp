@@ -67,7 +67,7 @@ struct SdlHost::Impl {
   // The end of a frame's presents (the program asks for the refresh, an
   // event or a sleep next): what waited is sent, once.
   void EndFrame() {
-    direct.Flush();
+    if (direct.Flush()) events->NoteXRead();
     if (redrawDue) {
       redrawDue = false;
       window.Redraw();

@@ -44,8 +44,9 @@ void X11Present::Put(const uint32_t* pixels, host::Rect r) {
   queued_ = true;
 }
 
-void X11Present::Flush() {
-  if (!queued_) return;
+bool X11Present::Flush() {
+  if (!queued_) return false;
   queued_ = false;
   XFlush(display_);
+  return true;
 }

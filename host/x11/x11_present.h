@@ -22,8 +22,9 @@ class X11Present {
   // Queues `r` of the 640 x 432 picture for the same place of the window.
   void Put(const uint32_t* pixels, host::Rect r);
   // Sends what was queued, in one write: the rectangles of one frame go
-  // together.
-  void Flush();
+  // together. True when it sent: Xlib's flush then also read the connection
+  // to its end, into Xlib's queue.
+  bool Flush();
 
  private:
   Display* display_ = nullptr;
