@@ -57,8 +57,19 @@ def waiting_imports(js_path, wat):
     return waiting
 
 
+def parse_types(wat):
+    """The module's type names -> their signatures, in the form of parse_functions."""
+    types = {}
+    for name, body in re.findall(r"^ \(type \$(\S+) \(func(.*)\)\)\s*$", wat, re.M):
+        params = [t for p in re.findall(r"\(param ([^)]*)\)", body) for t in p.split()]
+        results = [t for r in re.findall(r"\(result ([^)]*)\)", body) for t in r.split()]
+        types[name] = signature(params, results)
+    return types
+
+
 def parse_functions(wat):
     """name -> (signature, direct callees, signatures called through a pointer)."""
+    types = parse_types(wat)
     functions = {}
     current = None
     lines = wat.split("\n")
@@ -88,7 +99,7 @@ def parse_functions(wat):
             continue
         indirect = re.search(r"\(call_indirect (?:\$\S+ )?\(type \$(\S+)\)", line)
         if indirect:
-            current[2].add(indirect.group(1))
+            current[2].add(types.get(indirect.group(1), indirect.group(1)))
     return functions
 
 

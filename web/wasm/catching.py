@@ -65,7 +65,7 @@ def probe_names(wasm):
 
 
 def defined_symbols(objects):
-    out = subprocess.run(["llvm-nm", "--defined-only", "--format=just-symbols"] + objects,
+    out = subprocess.run(["emnm", "--defined-only", "--format=just-symbols"] + objects,
                          check=True, capture_output=True, text=True).stdout
     return set(out.split())
 
