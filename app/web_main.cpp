@@ -13,7 +13,10 @@ int main() {
   const FaultTextParts fault = UnrecoverableFaultTextParts();
   host.ShareFaultText(fault.before, fault.after, &gScreen.life.currentLine);
   try {
-    code = RunProgram(host, "typesaber", MainSequence);
+    // Called from a lambda rather than through a pointer to it: the game's
+    // entry then shares no pointer type with the other calls through a
+    // pointer, and the build instruments for waits only what really waits.
+    code = RunProgram(host, "typesaber", [] { MainSequence(); });
   } catch (const std::exception&) {
     ReportUnrecoverableFault();
   }
