@@ -188,6 +188,9 @@ async function gameAgainstReference(url, seconds) {
     const page = await openGame(browser, url);
     await startIdleGame(page);
     const game = await usageOver(browser, seconds);
+    // The same game's next seconds: V8 compiles the module's hot functions
+    // again, optimised, once they are hot, in the first seconds of play.
+    const settled = await usageOver(browser, seconds);
     const presented = await page.evaluate(() => window.__frames.length);
 
     await page.goto('about:blank');
@@ -199,7 +202,7 @@ async function gameAgainstReference(url, seconds) {
     await page.goto('about:blank');
     await sleep(1000);
     const blank = await usageOver(browser, seconds);
-    return { frames: frames.length, presented, game, reference, blank };
+    return { frames: frames.length, presented, game, settled, reference, blank };
   } finally {
     await browser.close();
   }
@@ -276,11 +279,15 @@ console.log(`| key event -> canvas updated with the beam | <= 16.7 ms | ${f2(med
 const m = (k, f) => median(contrast.map((c) => c[k][f]));
 console.log(`| a game, no keys, 10 s: all processes' CPU | <= 1.3x the reference | ${f2(m('game', 'cpu'))} % ` +
             `(${f2(m('game', 'cpu') / m('reference', 'cpu'))}x) | ${contrast.map((c) => f2(c.game.cpu)).join(' ')} |`);
+console.log(`| the same game's next 10 s (V8's optimising compile of the hot functions done) | - | ${f2(m('settled', 'cpu'))} % ` +
+            `(${f2(m('settled', 'cpu') / m('reference', 'cpu'))}x) | ${contrast.map((c) => f2(c.settled.cpu)).join(' ')} |`);
 console.log(`| the reference page (the game's ${median(contrast.map((c) => c.frames))} frames in 10 s put alone) | - | ` +
             `${f2(m('reference', 'cpu'))} % | ${contrast.map((c) => f2(c.reference.cpu)).join(' ')} |`);
 console.log(`| about:blank in the same browser | - | ${f2(m('blank', 'cpu'))} % | ${contrast.map((c) => f2(c.blank.cpu)).join(' ')} |`);
 console.log(`| a game, no keys: wake-ups (context switches) a second | <= 1.5x the reference | ${f1(m('game', 'wakeups'))} ` +
             `(${f2(m('game', 'wakeups') / m('reference', 'wakeups'))}x) | ${contrast.map((c) => f1(c.game.wakeups)).join(' ')} |`);
+console.log(`| the same game's next 10 s: wake-ups a second | - | ${f1(m('settled', 'wakeups'))} ` +
+            `(${f2(m('settled', 'wakeups') / m('reference', 'wakeups'))}x) | ${contrast.map((c) => f1(c.settled.wakeups)).join(' ')} |`);
 console.log(`| the reference page: wake-ups a second | - | ${f1(m('reference', 'wakeups'))} | ` +
             `${contrast.map((c) => f1(c.reference.wakeups)).join(' ')} |`);
 console.log(`| about:blank: wake-ups a second | - | ${f1(m('blank', 'wakeups'))} | ${contrast.map((c) => f1(c.blank.wakeups)).join(' ')} |`);
