@@ -132,9 +132,13 @@ bool SdlEvents::BlockUntil(int64_t deadline) {
   if (XEventsAlready(x_)) return true;
   bool readable = false;
   const bool open = WaitForX(x_, deadline == INT64_MAX ? -1 : left, &readable);
-  // A wait that ran out with nothing to read was a look at the connection:
-  // the pumps of the frame it ends need not read it again.
-  if (open && !readable) {
+  if (readable) {
+    // Something came after the last look: the next take reads it, however
+    // recent that look was.
+    lastXLook_ = 0;
+  } else if (open) {
+    // A wait that ran out with nothing to read was a look at the connection:
+    // the pumps of the frame it ends need not read it again.
     const int64_t now = MonotonicMicros();
     if (now >= deadline) lastXLook_ = now;
   }
