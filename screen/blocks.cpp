@@ -128,6 +128,27 @@ uint64_t PlaneRowPrint(int64_t x, int64_t y, int64_t n) {
   return Fingerprint(stored.data(), static_cast<size_t>(n) * sizeof(uint32_t));
 }
 
+// Draws `n` pixels of an array's row, from element `from`, into the
+// graphics plane at pixel `to`, and into the on-screen image unless the
+// window is minimised. True when the on-screen image changed there.
+bool PutArrayRow(const std::vector<int16_t>& el, size_t from, size_t n, size_t to) {
+  Surface& s = gScreen.surface;
+  uint32_t row[kW];
+  if constexpr (std::endian::native == std::endian::little) {
+    // Each pixel is two elements, the low half first: in memory, the pixel itself.
+    std::memcpy(row, el.data() + from, n * sizeof(uint32_t));
+    for (size_t i = 0; i < n; ++i) row[i] |= 0xFF000000u;
+  } else {
+    for (size_t i = 0; i < n; ++i) row[i] = 0xFF000000u | Get32(el, from + i * 2);
+  }
+  std::memcpy(s.plane.data() + to, row, n * sizeof(uint32_t));
+  if (s.minimised) return false;
+  uint32_t* screen = s.screen.data() + to;
+  if (std::memcmp(screen, row, n * sizeof(uint32_t)) == 0) return false;
+  std::memcpy(screen, row, n * sizeof(uint32_t));
+  return true;
+}
+
 }  // namespace
 
 void GetBlock(int x1, int y1, int x2, int y2, BlockArray& array) {
@@ -201,7 +222,6 @@ void PutBlock(int x1, int y1, int x2, int y2, const BlockArray& array, int mode)
     if (m.valid && m.left == left && m.top == top && m.w == visibleW && m.h == visibleH) here = &m;
   const bool remember = !s.minimised && visibleH <= PutMemo::kRows;
   std::array<uint64_t, PutMemo::kRows> rowPrints{};
-  uint32_t row[kW];
   int64_t firstChanged = -1, lastChanged = -1;
   for (int64_t j = 0; j < visibleH; ++j) {
     const size_t from = kPixelsAt + static_cast<size_t>(j * w) * 2;
@@ -209,19 +229,7 @@ void PutBlock(int x1, int y1, int x2, int y2, const BlockArray& array, int mode)
       rowPrints[static_cast<size_t>(j)] = Fingerprint(el.data() + from, n * sizeof(uint32_t));
       if (here && here->rows[static_cast<size_t>(j)] == rowPrints[static_cast<size_t>(j)]) continue;
     }
-    if constexpr (std::endian::native == std::endian::little) {
-      // Each pixel is two elements, the low half first: in memory, the pixel itself.
-      std::memcpy(row, el.data() + from, n * sizeof(uint32_t));
-      for (size_t i = 0; i < n; ++i) row[i] |= 0xFF000000u;
-    } else {
-      for (size_t i = 0; i < n; ++i) row[i] = 0xFF000000u | Get32(el, from + i * 2);
-    }
-    const size_t to = static_cast<size_t>((top + j) * kW + left);
-    std::memcpy(s.plane.data() + to, row, n * sizeof(uint32_t));
-    if (s.minimised) continue;
-    uint32_t* screen = s.screen.data() + to;
-    if (std::memcmp(screen, row, n * sizeof(uint32_t)) == 0) continue;
-    std::memcpy(screen, row, n * sizeof(uint32_t));
+    if (!PutArrayRow(el, from, n, static_cast<size_t>((top + j) * kW + left))) continue;
     if (firstChanged < 0) firstChanged = j;
     lastChanged = j;
   }
@@ -294,22 +302,10 @@ void PutBlockBox(int x, int y, const BlockArray& array, BlockBox box) {
     if (m.valid && m.left == x && m.top == y && m.w == size.w && m.h == size.h && m.print != 0) here = &m;
   const std::vector<int16_t>& el = array.elements;
   const size_t n = static_cast<size_t>(x1 - x0);
-  uint32_t row[kW];
   int64_t firstChanged = -1, lastChanged = -1;
   for (int64_t j = y0; j < y1; ++j) {
     const size_t from = kPixelsAt + static_cast<size_t>(j * size.w + x0) * 2;
-    if constexpr (std::endian::native == std::endian::little) {
-      std::memcpy(row, el.data() + from, n * sizeof(uint32_t));  // each pixel two elements, low half first
-      for (size_t i = 0; i < n; ++i) row[i] |= 0xFF000000u;
-    } else {
-      for (size_t i = 0; i < n; ++i) row[i] = 0xFF000000u | Get32(el, from + i * 2);
-    }
-    const size_t to = static_cast<size_t>((y + j) * kW + x + x0);
-    std::memcpy(s.plane.data() + to, row, n * sizeof(uint32_t));
-    if (s.minimised) continue;
-    uint32_t* screen = s.screen.data() + to;
-    if (std::memcmp(screen, row, n * sizeof(uint32_t)) == 0) continue;
-    std::memcpy(screen, row, n * sizeof(uint32_t));
+    if (!PutArrayRow(el, from, n, static_cast<size_t>((y + j) * kW + x + x0))) continue;
     if (firstChanged < 0) firstChanged = j;
     lastChanged = j;
   }
