@@ -203,7 +203,7 @@ void BM_WholeScriptedGame(benchmark::State& state) {
   for (auto _ : state) {
     BenchHost host;
     player::ScriptedPlayer p;
-    p.modes = "1";
+    p.modes.assign(1, '1');  // (not = "1": GCC 12 warns falsely of an overlapping copy there)
     p.Attach(host);
     gGame = GameState{};
     const int code = RunProgram(host, "typesaber", MainSequence);
