@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/command_line.h"
+#include "host/posix/end_now.h"
 #include "host/posix/end_signals.h"
 #include "host/posix/executable_name.h"
 #include "host/posix/fatal_fault.h"
@@ -49,10 +50,13 @@ int main(int argc, char** argv) {
     ShowSystemMessageBox(box.caption, box.text, host::BoxIcon::Stop);
     return 1;
   }
+  int code = 1;
   try {
-    return RunProgram(*sdl, exeName, MainSequence, ShowWhen::OnceLocked);
+    code = RunProgram(*sdl, exeName, MainSequence, ShowWhen::OnceLocked);
   } catch (const std::exception&) {
     ReportUnrecoverableFault();
-    return 1;
   }
+  // A close or the session's end is over the moment the game has ended:
+  // nothing is taken down piece by piece (see EndProcessNow).
+  EndProcessNow(code);
 }

@@ -10,8 +10,17 @@ source "$(dirname "$0")/lib.sh"
 BIN=$(program_link "${1:?path to typesaber}")
 TOOLS=${2:?build/tests dir}
 DEADLINE_MS=20
-# The sanitizers' leak check runs at exit, after the program has ended.
-[ -n "${ASAN_OPTIONS:-}" ] && export ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0"
+if [ -n "${ASAN_OPTIONS:-}" ]; then
+  # The sanitizers' leak check runs at the end, and takes its own time.
+  export ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0"
+  # The kernel takes most of an end: the freeing of the process's memory.
+  # Under the sanitizers that is half as much again and their shadow's page
+  # tables beside it (34 MB and 1.4 MB against 20 MB and 0.1 MB), 7-13 ms
+  # on two idle cores here where the game's own build takes 3-8 ms. Twice
+  # the time still tells an end that waits (on the X server, the sound
+  # device, a drain) from one that does not.
+  DEADLINE_MS=40
+fi
 start_xvfb
 
 sees() { "$TOOLS/pixwait" "$W" "$1" "$2" $(($3 * 1000)) >/dev/null; }
