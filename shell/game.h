@@ -71,32 +71,38 @@ struct GameState {
 
 extern GameState gGame;
 
+// Every procedure stays a function of its own, never folded into its
+// caller. A browser optimises a function anew once it runs hot, and the
+// whole of it at once: with the game folded into the main sequence that
+// took a fifth of a second of a core in a game's first seconds, and under
+// 40 ms procedure by procedure.
+
 // Game shell.
-void MainSequence();  // never returns; the program ends through EndProgram
-void EnsureImeOff();
-void InitTables();
-void LoadLetterSets();
-void ShowTitleMenu();
-void ShowGetReady();
-void ShowPass();
-void ShowGameOver();
-void ShowClosingScreen();
-void FlushKeys();
-void WaitForSpace();
+[[gnu::noinline]] void MainSequence();  // never returns; the program ends through EndProgram
+[[gnu::noinline]] void EnsureImeOff();
+[[gnu::noinline]] void InitTables();
+[[gnu::noinline]] void LoadLetterSets();
+[[gnu::noinline]] void ShowTitleMenu();
+[[gnu::noinline]] void ShowGetReady();
+[[gnu::noinline]] void ShowPass();
+[[gnu::noinline]] void ShowGameOver();
+[[gnu::noinline]] void ShowClosingScreen();
+[[gnu::noinline]] void FlushKeys();
+[[gnu::noinline]] void WaitForSpace();
 
 // Gameplay.
-void RunGame();
-void DrawStars();
-void DrawGround();
-void DrawRocketRow();
-void JudgeKey();
-void FireShot();
-void ShootDown();
-void StepUfo();
-void LandUfo();
-void DrawExplosion();
-void DrawStatusPanel();
-void MakePictures();
+[[gnu::noinline]] void RunGame();
+[[gnu::noinline]] void DrawStars();
+[[gnu::noinline]] void DrawGround();
+[[gnu::noinline]] void DrawRocketRow();
+[[gnu::noinline]] void JudgeKey();
+[[gnu::noinline]] void FireShot();
+[[gnu::noinline]] void ShootDown();
+[[gnu::noinline]] void StepUfo();
+[[gnu::noinline]] void LandUfo();
+[[gnu::noinline]] void DrawExplosion();
+[[gnu::noinline]] void DrawStatusPanel();
+[[gnu::noinline]] void MakePictures();
 
 // The finger lane (1-8) of a capital letter, 0 for anything else.
 int LaneOf(const Text& letter);
