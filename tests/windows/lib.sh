@@ -81,9 +81,10 @@ reference_title() {
 differing_pixels() { compare -metric AE "$1" "$2" null: 2>&1; }
 
 # focus W: gives the window the keyboard.
-# A window wine has just mapped may refuse it for a moment: tried again.
+# A window wine has just mapped may refuse it for a while, the longer the
+# busier the machine: tried again.
 focus_once() { xdotool windowactivate --sync "$1" >/dev/null 2>&1 || xdotool windowfocus --sync "$1" >/dev/null 2>&1; }
-focus() { wait_until 5 focus_once "$1"; }
+focus() { wait_until 20 focus_once "$1"; }
 
 # The title's last menu line is drawn last: once it is there, the screen is done.
 title_drawn() {

@@ -7,6 +7,18 @@
 # get-ready countdown ends the program within 100 ms, with exit code 0.
 source "$(dirname "$0")/lib.sh"
 
+# within_100_ms WHAT "ended after N.N ms": the end came in time.
+within_100_ms() {
+  case "$2" in
+    "ended after "*)
+      local ms=${2#ended after }
+      ms=${ms% ms}
+      awk -v m="$ms" 'BEGIN {exit !(m <= 100)}' || fail "the program ended $ms ms after $1, want at most 100"
+      ;;
+    *) fail "$1: $2" ;;
+  esac
+}
+
 start_desktop
 start_mapwatch
 start_wine GAME "$WT_TMP/game.out" "$WT_TMP/game.err" "$GAME_EXE"
@@ -29,13 +41,12 @@ kill -0 "$GAME" 2>/dev/null || fail "the first copy ended"
 # --- a close during the countdown --------------------------------------------
 xdotool key 1
 wait_until 10 countdown_shown "$W" || fail "the get-ready countdown never showed"
-t0=$(now_ms)
-wmctrl -i -c "$W"
+# Timed from the close's delivery to the process's end (endtimer).
+out=$("$TOOLS/endtimer" "$GAME" "$W" close 5000 2>/dev/null)
 wait_exit "$GAME" 5
-elapsed=$(($(now_ms) - t0))
-log "close during the countdown: exit $WT_RC after $elapsed ms"
+log "close during the countdown: exit $WT_RC, $out"
 [ "$WT_RC" = 0 ] || fail "exit code $WT_RC after the close, want 0"
-[ "$elapsed" -le 100 ] || fail "the program ended $elapsed ms after the close, want at most 100"
+within_100_ms "the close" "$out"
 
 # --- the session ends (a logoff) during the countdown -------------------------
 wineserver -w
@@ -45,18 +56,16 @@ focus "$W" || die "cannot focus the window"
 wait_until 20 title_drawn "$W" || die "the title screen never appeared the second time"
 xdotool key 1
 wait_until 10 countdown_shown "$W" || fail "the get-ready countdown never showed the second time"
+# endsession times it itself, from its first message to the process's end.
 start_wine ENDER "$WT_TMP/end.out" "$WT_TMP/end.err" "$WIN_TOOLS/endsession.exe"
-granted() { grep -q '^granted' "$WT_TMP/end.out"; }
-end=$(($(now_ms) + 20000))
-until granted || ! kill -0 "$ENDER" 2>/dev/null || [ "$(now_ms)" -ge "$end" ]; do sleep 0.002; done
-t0=$(now_ms)
-if granted; then log "ok   the program lets the session end (WM_QUERYENDSESSION)"
+wait_exit "$ENDER" 20
+if grep -q '^granted' "$WT_TMP/end.out"; then log "ok   the program lets the session end (WM_QUERYENDSESSION)"
 else fail "WM_QUERYENDSESSION: $(cat "$WT_TMP/end.out" "$WT_TMP/end.err")"; fi
 wait_exit "$GAME" 5
-elapsed=$(($(now_ms) - t0))
-log "logoff during the countdown: exit $WT_RC after $elapsed ms"
+out=$(tr -d '\r' <"$WT_TMP/end.out" | tail -n 1)
+log "logoff during the countdown: exit $WT_RC, $out"
 [ "$WT_RC" = 0 ] || fail "exit code $WT_RC at the end of the session, want 0"
-[ "$elapsed" -le 100 ] || fail "the program ended $elapsed ms after the session's end began, want at most 100"
+within_100_ms "the session's end" "$out"
 
 # --- the mutex's name taken by an event ------------------------------------------
 wineserver -w
