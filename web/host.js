@@ -359,7 +359,10 @@ var TypesaberHost = (function () {
     }
   }
 
-  // 0: acquired, 1: held by another tab, 2: failed (web/lock.js).
+  // 0: acquired, 1: held by another tab, 2: failed (web/lock.js). The name
+  // is the program's ("QKZW" and the program's name, app/web_main.cpp), asked
+  // for from here on.
+  TypesaberLock.askEarly('QKZWtypesaber');
   function lock(name) { return TypesaberLock.acquire(name); }
 
   function messageBox(caption, text, icon) {

@@ -99,7 +99,7 @@ var TypesaberLock = (function () {
   }
 
   // 0: acquired, 1: held by another tab, 2: failed.
-  function acquire(name) {
+  function request(name) {
     if (!navigator.locks) return fallback(name);
     return new Promise((resolve) => {
       navigator.locks.request(name, { ifAvailable: true }, (held) => {
@@ -114,9 +114,26 @@ var TypesaberLock = (function () {
     });
   }
 
+  // The page asks as soon as its script runs, while the module is still on
+  // its way: an answer takes tens of milliseconds in Chromium (and QUERY_MS
+  // and more without Web Locks), and the program's own request then finds it
+  // waiting. Asked once; a request under another name is asked afresh.
+  let early = null;
+  function askEarly(name) {
+    if (!early) early = { name, answer: request(name) };
+  }
+
+  function acquire(name) {
+    const asked = early;
+    early = null;
+    if (asked && asked.name === name) return asked.answer;
+    if (asked) console.error('タイプセイバー: the lock was asked for early as ' + asked.name + ', not ' + name);
+    return request(name);
+  }
+
   function free() {
     if (release) { const r = release; release = null; r(); }
   }
 
-  return { acquire, free };
+  return { askEarly, acquire, free };
 })();
