@@ -19,6 +19,9 @@ var TypesaberLock = (function () {
   const ACQUIRED = 0, HELD = 1, FAILED = 2;
   const self = Math.random().toString(36).slice(2) + Date.now().toString(36);
   let release = null;
+  // The program has ended (or never started): a lock granted from now on is
+  // let go at once, not held until the tab closes.
+  let over = false;
 
   const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -95,6 +98,7 @@ var TypesaberLock = (function () {
     };
     window.addEventListener('pagehide', leave);
     release = drop;
+    if (over) free();
     return ACQUIRED;
   }
 
@@ -105,6 +109,7 @@ var TypesaberLock = (function () {
       navigator.locks.request(name, { ifAvailable: true }, (held) => {
         if (!held) { resolve(HELD); return undefined; }
         resolve(ACQUIRED);
+        if (over) return undefined;
         // Held until the program ends.
         return new Promise((r) => { release = r; });
       }).catch((err) => {
@@ -132,6 +137,7 @@ var TypesaberLock = (function () {
   }
 
   function free() {
+    over = true;
     if (release) { const r = release; release = null; r(); }
   }
 

@@ -1,9 +1,12 @@
 // One game per browser profile: a second tab of the same page shows a short
 // notice instead of a second game, the first plays on, and once the first
-// game has ended a new tab plays again.
+// game has ended a new tab plays again. A page whose program ended before
+// its early request for the lock was answered lets the lock go once granted.
 //
 //   node test_browser_lock.mjs --site DIR [--engine chromium|firefox|webkit]
-import { CYAN, count, fail, launchBrowser, log, openGame, pageErrors, pageState, parseArgs, startServer, until }
+import fs from 'node:fs';
+import path from 'node:path';
+import { CYAN, count, fail, launchBrowser, log, openGame, pageErrors, pageState, parseArgs, root, startServer, until }
   from './lib.mjs';
 
 const args = parseArgs();
@@ -34,6 +37,21 @@ try {
     const errors = await pageErrors(p);
     if (errors.length) fail(`page errors: ${errors.join('; ')}`);
   }
+
+  // The page's lock code alone, on a page of the same server that runs no
+  // game: asked early, the program over at once (as when the module fails
+  // to load), then the answer.
+  const bare = await browser.newPage();
+  await bare.goto(`${server.url}no-such-page`);
+  const held = await bare.evaluate(async (source) => {
+    (0, eval)(source);
+    TypesaberLock.askEarly('typesaber-lock-test');
+    TypesaberLock.free();
+    await new Promise((r) => setTimeout(r, 1000));
+    return (await navigator.locks.query()).held.some((l) => l.name === 'typesaber-lock-test');
+  }, fs.readFileSync(path.join(root, 'web/lock.js'), 'utf8'));
+  if (held) fail('a lock granted after the program ended is still held');
+  else log('ok   a lock granted after the program ended is let go');
 } catch (err) {
   fail(err.message);
 } finally {

@@ -5,14 +5,18 @@
 // in TYPESABER_TEST_ADDRESS; nothing is ever served on the machine's own
 // network. A second tab is refused while the first plays; once the first tab
 // is closed a new one plays within 5 s; and the lock a crashed tab left (its
-// record, stamped, with no tab to answer for it) frees within 5 s too.
+// record, stamped, with no tab to answer for it) frees within 5 s too. A
+// page whose program ended before its early request was answered leaves no
+// record once the answer comes.
 //
 // Without that address, the test hides Web Locks from the page before its
 // scripts run instead (not possible in WebKitGTK, whose WebDriver runs
 // scripts only after a page's own: there the test is skipped).
 //
 //   node test_browser_lock_http.mjs --site DIR [--engine chromium|firefox|webkit]
-import { CYAN, count, fail, launchBrowser, log, openGame, pageErrors, pageState, parseArgs, startServer, until }
+import fs from 'node:fs';
+import path from 'node:path';
+import { CYAN, count, fail, launchBrowser, log, openGame, pageErrors, pageState, parseArgs, root, startServer, until }
   from './lib.mjs';
 
 const args = parseArgs();
@@ -83,6 +87,25 @@ try {
     const errors = await pageErrors(p);
     if (errors.length) fail(`page errors: ${errors.join('; ')}`);
   }
+
+  // --- the page's lock code alone, the program over before the answer ------
+  const bare = await browser.newPage();
+  await bare.goto(`${server.url}no-such-page`);
+  const records = await bare.evaluate(async (source) => {
+    Object.defineProperty(Navigator.prototype, 'locks', { get: () => undefined });
+    (0, eval)(source);
+    TypesaberLock.askEarly('typesaber-lock-test');
+    TypesaberLock.free();
+    const seen = [];
+    // Past the query, the stamp and its check, then past a heartbeat.
+    for (const ms of [1000, 1500]) {
+      await new Promise((r) => setTimeout(r, ms));
+      seen.push(localStorage.getItem('typesaber-lock:typesaber-lock-test'));
+    }
+    return seen;
+  }, fs.readFileSync(path.join(root, 'web/lock.js'), 'utf8'));
+  if (records.some((r) => r !== null)) fail(`a lock granted after the program ended keeps its record: ${records}`);
+  else log('ok   a lock granted after the program ended leaves no record');
 } catch (err) {
   fail(err.message);
 } finally {
