@@ -233,6 +233,22 @@ wait_exit() {
   WT_RC=$?
 }
 
+# ended_within WHAT LIMIT_MS ENDTIMER_OUTPUT: the program, asked to end, was
+# gone within LIMIT_MS with exit code 0 ($WT_RC, from wait_exit).
+ended_within() {
+  local what=$1 limit=$2 out=$3 ms
+  case "$out" in
+    "ended after "*)
+      ms=${out#ended after }
+      ms=${ms% ms}
+      if awk -v m="$ms" -v d="$limit" 'BEGIN {exit !(m <= d)}'; then log "ok   $what: $out"
+      else fail "$what: $out, more than $limit ms"; fi
+      ;;
+    *) fail "$what: $out" ;;
+  esac
+  [ "$WT_RC" = 0 ] || fail "$what: exit code $WT_RC, want 0"
+}
+
 # --- windows appearing: xmapwatch sees every top-level window made or mapped
 # on the display, as a window manager would (see tests/tools/xmapwatch.cpp).
 WT_MAPS="$WT_TMP/maps.log"

@@ -20,21 +20,6 @@ start_game() {
   title_drawn || die "the title screen never appeared"
 }
 
-# ended_within WHAT LIMIT_MS ENDTIMER_OUTPUT, with $WT_RC from wait_exit.
-ended_within() {
-  local what=$1 limit=$2 out=$3 ms
-  case "$out" in
-    "ended after "*)
-      ms=${out#ended after }
-      ms=${ms% ms}
-      if awk -v m="$ms" -v d="$limit" 'BEGIN {exit !(m <= d)}'; then log "ok   $what: $out"
-      else fail "$what: $out, more than $limit ms"; fi
-      ;;
-    *) fail "$what: $out" ;;
-  esac
-  [ "$WT_RC" = 0 ] || fail "$what: exit code $WT_RC, want 0"
-}
-
 # A backlog while stopped, then a close, then SIGCONT.
 for keys in Shift_L Control_L Caps_Lock Shift_L,Control_R,Caps_Lock,q; do
   start_game

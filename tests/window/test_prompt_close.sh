@@ -35,22 +35,6 @@ start_game() {
   title_drawn || die "the title screen never appeared"
 }
 
-# ended_within WHAT LIMIT_MS ENDTIMER_OUTPUT: the program, asked to end, was
-# gone within LIMIT_MS with exit code 0 ($WT_RC, from wait_exit).
-ended_within() {
-  local what=$1 limit=$2 out=$3 ms
-  case "$out" in
-    "ended after "*)
-      ms=${out#ended after }
-      ms=${ms% ms}
-      if awk -v m="$ms" -v d="$limit" 'BEGIN {exit !(m <= d)}'; then log "ok   $what: $out"
-      else fail "$what: $out, more than $limit ms"; fi
-      ;;
-    *) fail "$what: $out" ;;
-  esac
-  [ "$WT_RC" = 0 ] || fail "$what: exit code $WT_RC, want 0"
-}
-
 # ends_at_once WHAT close|term: the request now; the program must be gone
 # within the deadline, with exit code 0.
 ends_at_once() {

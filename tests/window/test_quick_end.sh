@@ -52,16 +52,7 @@ for screen in title countdown "play after a beep" flashing "game-over text"; do
     to_screen "$screen" || { fail "$screen: never reached: $(cat "$WT_TMP/game.err")"; kill "$GAME" 2>/dev/null; continue; }
     out=$("$TOOLS/endtimer" "$GAME" "$W" "$how" 5000)
     wait_exit "$GAME" 5
-    case "$out" in
-      "ended after "*)
-        ms=${out#ended after }
-        ms=${ms% ms}
-        if awk -v m="$ms" -v d="$DEADLINE_MS" 'BEGIN {exit !(m <= d)}'; then log "ok   $how at $screen: $out"
-        else fail "$how at $screen: $out, more than $DEADLINE_MS ms"; fi
-        ;;
-      *) fail "$how at $screen: $out" ;;
-    esac
-    [ "$WT_RC" = 0 ] || fail "$how at $screen: exit code $WT_RC, want 0"
+    ended_within "$how at $screen" "$DEADLINE_MS" "$out"
   done
 done
 

@@ -7,18 +7,6 @@
 # get-ready countdown ends the program within 100 ms, with exit code 0.
 source "$(dirname "$0")/lib.sh"
 
-# within_100_ms WHAT "ended after N.N ms": the end came in time.
-within_100_ms() {
-  case "$2" in
-    "ended after "*)
-      local ms=${2#ended after }
-      ms=${ms% ms}
-      awk -v m="$ms" 'BEGIN {exit !(m <= 100)}' || fail "the program ended $ms ms after $1, want at most 100"
-      ;;
-    *) fail "$1: $2" ;;
-  esac
-}
-
 start_desktop
 start_mapwatch
 start_wine GAME "$WT_TMP/game.out" "$WT_TMP/game.err" "$GAME_EXE"
@@ -44,9 +32,7 @@ wait_until 10 countdown_shown "$W" || fail "the get-ready countdown never showed
 # Timed from the close's delivery to the process's end (endtimer).
 out=$("$TOOLS/endtimer" "$GAME" "$W" close 5000 2>/dev/null)
 wait_exit "$GAME" 5
-log "close during the countdown: exit $WT_RC, $out"
-[ "$WT_RC" = 0 ] || fail "exit code $WT_RC after the close, want 0"
-within_100_ms "the close" "$out"
+ended_within "close during the countdown" 100 "$out"
 
 # --- the session ends (a logoff) during the countdown -------------------------
 wineserver -w
@@ -63,9 +49,7 @@ if grep -q '^granted' "$WT_TMP/end.out"; then log "ok   the program lets the ses
 else fail "WM_QUERYENDSESSION: $(cat "$WT_TMP/end.out" "$WT_TMP/end.err")"; fi
 wait_exit "$GAME" 5
 out=$(tr -d '\r' <"$WT_TMP/end.out" | tail -n 1)
-log "logoff during the countdown: exit $WT_RC, $out"
-[ "$WT_RC" = 0 ] || fail "exit code $WT_RC at the end of the session, want 0"
-within_100_ms "the session's end" "$out"
+ended_within "logoff during the countdown" 100 "$out"
 
 # --- the mutex's name taken by an event ------------------------------------------
 wineserver -w
