@@ -428,6 +428,15 @@ void WriteRun(const Text& bytes) {
   }
 }
 
+void DrawCaret() {
+  Surface& s = S();
+  for (int j = 0; j < kCellHeight; ++j)
+    for (int i = 0; i < 2; ++i)
+      s.screen[static_cast<size_t>((s.caretY + j) * kWidth + s.caretX + i)] =
+          kTextColours[static_cast<size_t>(s.textColour & 7)];
+  MarkDirty(s.caretX, s.caretY, 2, kCellHeight);
+}
+
 void RepaintWindow() {
   Surface& s = S();
   std::copy(s.plane.begin(), s.plane.end(), s.screen.begin());
@@ -455,5 +464,7 @@ void RepaintWindow() {
       }
     }
   }
+  // A repaint during a report's wait keeps its caret.
+  if (s.caretVisible && s.caretX >= 0) DrawCaret();
   MarkDirty(0, 0, kWidth, kHeight);
 }

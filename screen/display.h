@@ -51,6 +51,9 @@ struct Surface {
   int scrollFirstRow = 0;
   int scrollRowCount = 24;
   bool caretVisible = false;
+  // Where the reports' caret stands while it is shown (top-left pixel); -1: not shown.
+  int caretX = -1;
+  int caretY = 0;
 
   // First byte of a double-byte character cut off at the end of an output
   // run, with the cursor position at which it was left.
@@ -92,5 +95,9 @@ void PrintText(const Text& text);
 // Writes a run of bytes at the text cursor exactly as the print statement
 // does (used by the break and error reports too).
 void WriteRun(const Text& bytes);
+
+// Draws the text caret (2 pixels wide, one cell high) at caretX, caretY on the
+// on-screen image only, in the text colour.
+void DrawCaret();
 
 void RepaintWindow();

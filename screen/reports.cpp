@@ -19,32 +19,30 @@ std::string LineNumber() {
 }
 
 // The text caret of the reports: 2 pixels wide, one cell high, at the text
-// cursor, drawn on the on-screen image only.
+// cursor, drawn on the on-screen image only (a repaint draws it again).
 struct Caret {
   std::vector<uint32_t> saved;
-  int x = 0, y = 0;
   void Show() {
     Surface& s = gScreen.surface;
-    x = s.cursorColumn * kCellWidth;
-    y = s.cursorRow * kCellHeight;
+    s.caretX = s.cursorColumn * kCellWidth;
+    s.caretY = s.cursorRow * kCellHeight;
     saved.clear();
-    for (int j = 0; j < kCellHeight; ++j) {
-      for (int i = 0; i < 2; ++i) {
-        uint32_t& p = s.screen[static_cast<size_t>((y + j) * host::kWidth + x + i)];
-        saved.push_back(p);
-        p = kTextColours[static_cast<size_t>(s.textColour & 7)];
-      }
-    }
+    for (int j = 0; j < kCellHeight; ++j)
+      for (int i = 0; i < 2; ++i) saved.push_back(s.screen[Index(s, i, j)]);
     s.caretVisible = true;
-    MarkDirty(x, y, 2, kCellHeight);
+    DrawCaret();
   }
   void Hide() {
     Surface& s = gScreen.surface;
     size_t k = 0;
     for (int j = 0; j < kCellHeight; ++j)
-      for (int i = 0; i < 2; ++i) s.screen[static_cast<size_t>((y + j) * host::kWidth + x + i)] = saved[k++];
+      for (int i = 0; i < 2; ++i) s.screen[Index(s, i, j)] = saved[k++];
     s.caretVisible = false;
-    MarkDirty(x, y, 2, kCellHeight);
+    MarkDirty(s.caretX, s.caretY, 2, kCellHeight);
+    s.caretX = -1;
+  }
+  static size_t Index(const Surface& s, int i, int j) {
+    return static_cast<size_t>((s.caretY + j) * host::kWidth + s.caretX + i);
   }
 };
 

@@ -275,6 +275,35 @@ TEST(Reports, CtrlCWritesTheBreakReportWaitsForAKeyAndEnds) {
   EXPECT_EQ(TextRow(5), "任意のキーを押してください");
 }
 
+TEST(Reports, ARepaintDuringTheReportsWaitKeepsItsCaret) {
+  HeadlessHost host;
+  host.TypeAt(1000, "\x03");
+  host.At(2000, host::Event::RepaintRequest());
+  host.TypeAt(5000, "y");
+  std::vector<uint32_t> beforeRepaint, afterRepaint;
+  int caretX = -1, caretY = -1;
+  host.onPoll = [&](HeadlessHost& h) {
+    const Surface& s = gScreen.surface;
+    if (!s.caretVisible) return;
+    if (beforeRepaint.empty() && h.NowMillis() < 2000) {
+      beforeRepaint = h.lastFrame;
+      caretX = s.caretX;
+      caretY = s.caretY;
+    }
+    if (h.NowMillis() >= 5000 && afterRepaint.empty()) afterRepaint = h.lastFrame;
+  };
+  EXPECT_EQ(RunHeadless(host, [&] { PollForever(); }), 0);
+  ASSERT_FALSE(beforeRepaint.empty());
+  ASSERT_FALSE(afterRepaint.empty());
+  ASSERT_GE(caretX, 0);
+  int caretPixels = 0;
+  for (int j = 0; j < kCellHeight; ++j)
+    for (int i = 0; i < 2; ++i)
+      caretPixels += beforeRepaint[static_cast<size_t>((caretY + j) * host::kWidth + caretX + i)] == Rgb(255, 255, 255);
+  EXPECT_EQ(caretPixels, 2 * kCellHeight);
+  EXPECT_TRUE(afterRepaint == beforeRepaint);  // the repaint gives back the same picture, caret and all
+}
+
 TEST(Reports, AnErrorWritesModuleLineAndNumberThenEndsOnAKey) {
   HeadlessHost host;
   host.TypeAt(2000, "n");
