@@ -1,25 +1,55 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the game and its tests need, when any is missing.
+# Installs the Debian packages one command needs, when any is missing:
+#   bash scripts/setup.sh play      the game: compiler, CMake, Ninja, SDL2, FreeType, fontconfig,
+#                                   libpng, the IPA fonts
+#   bash scripts/setup.sh web       the page: play's, emscripten and the site's compressors
+#   bash scripts/setup.sh windows   the .exe: play's (its atlas is rendered natively), mingw-w64
+#   bash scripts/setup.sh package   the .deb, the zip and the .msi: play's, mingw-w64 and the packagers
+#   bash scripts/setup.sh test      everything: all of the above, the test tools, wine and the
+#                                   browsers (the default)
+# --with-fuzz adds clang for the fuzz targets.
 set -euo pipefail
 
-packages=(
+what=test
+fuzz=0
+for arg in "$@"; do
+  case "$arg" in
+    play|web|windows|package|test) what=$arg ;;
+    --with-fuzz) fuzz=1 ;;
+    *) echo "usage: $0 [play|web|windows|package|test] [--with-fuzz]" >&2; exit 2 ;;
+  esac
+done
+
+play=(
   build-essential cmake ninja-build pkg-config
   libsdl2-dev libx11-dev libfreetype-dev libfontconfig-dev libpng-dev
   fonts-ipafont-gothic fonts-ipafont-mincho
+)
+web=(emscripten nodejs node-acorn python3 brotli binaryen)
+windows=(g++-mingw-w64-x86-64-posix)
+package=(
   zip unzip wixl msitools  # the Windows zip and .msi (scripts/windows_package.sh)
+  dpkg-dev lintian desktop-file-utils appstream man-db groff-base  # the .deb and its checks
+)
+tests=(
   libgtest-dev libbenchmark-dev
   xvfb xdotool x11-utils imagemagick valgrind
   xfonts-base  # X core fonts: the window tests run where SDL's own box draws Japanese as raw bytes
-  openbox  # a window manager for the window tests: frames, work area, unmap/map storms
-  desktop-file-utils appstream dpkg-dev lintian man-db groff-base
-  emscripten nodejs node-acorn chromium python3
-  # The Windows program: cross-built with mingw-w64, tested under wine with openbox.
-  g++-mingw-w64-x86-64-posix wine wine64 fonts-wine openbox wmctrl wixl msitools
-  firefox-esr webkit2gtk-driver brotli binaryen  # the other browser engines; the site's compression
+  openbox wmctrl  # a window manager for the window tests: frames, work area, unmap/map storms
+  wine wine64 fonts-wine  # the .exe's tests
+  chromium firefox-esr webkit2gtk-driver  # the page's tests in the three engines
 )
+
+packages=("${play[@]}")
+case "$what" in
+  web) packages+=("${web[@]}") ;;
+  windows) packages+=("${windows[@]}") ;;
+  package) packages+=("${windows[@]}" "${package[@]}") ;;
+  test) packages+=("${web[@]}" "${windows[@]}" "${package[@]}" "${tests[@]}") ;;
+esac
 # npm comes with some builds of node; Debian's own is a package of its own.
-command -v npm >/dev/null || packages+=(npm)
-if [ "${1:-}" = "--with-fuzz" ]; then packages+=(clang libclang-rt-dev); fi
+if [ "$what" = test ] && ! command -v npm >/dev/null; then packages+=(npm); fi
+if [ "$fuzz" = 1 ]; then packages+=(clang libclang-rt-dev); fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -32,16 +62,23 @@ if [ ${#missing[@]} -gt 0 ]; then
   sudo=""
   if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
   export DEBIAN_FRONTEND=noninteractive
-  $sudo apt-get update -qq
-  $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  # On a machine just booted, the system's own updates may hold the package lock for a while.
+  lock=(-o DPkg::Lock::Timeout=600)
+  if command -v fuser >/dev/null && $sudo fuser /var/lib/dpkg/lock-frontend /var/lib/apt/lists/lock >/dev/null 2>&1; then
+    echo "Waiting for the package lock (another apt or the system's updates hold it; at most 10 minutes)"
+  fi
+  $sudo apt-get "${lock[@]}" update -qq
+  $sudo apt-get "${lock[@]}" install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
 # The browser tests drive the system's chromium with puppeteer-core from npm,
 # installed into tests/web as its package-lock.json pins it; it downloads no
 # browser of its own.
-web_tests="$(dirname "$0")/../tests/web"
-if [ ! -f "$web_tests/node_modules/puppeteer-core/package.json" ] ||
-   [ "$web_tests/package-lock.json" -nt "$web_tests/node_modules/.package-lock.json" ]; then
-  echo "Installing puppeteer-core into tests/web/node_modules"
-  (cd "$web_tests" && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error)
+if [ "$what" = test ]; then
+  web_tests="$(dirname "$0")/../tests/web"
+  if [ ! -f "$web_tests/node_modules/puppeteer-core/package.json" ] ||
+     [ "$web_tests/package-lock.json" -nt "$web_tests/node_modules/.package-lock.json" ]; then
+    echo "Installing puppeteer-core into tests/web/node_modules"
+    (cd "$web_tests" && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error)
+  fi
 fi

@@ -44,9 +44,9 @@ out=build-web
 site="$out/site"
 
 if [ "$build" = 1 ]; then
-  [ "$setup" = 1 ] && bash scripts/setup.sh
+  [ "$setup" = 1 ] && bash scripts/setup.sh web
   if ! command -v emcmake >/dev/null; then
-    echo "$0: emscripten is not installed (bash scripts/setup.sh installs it)" >&2
+    echo "$0: emscripten is not installed (bash scripts/setup.sh web installs it)" >&2
     exit 1
   fi
   # Debian's emscripten runs its JavaScript optimiser on the machine's node,

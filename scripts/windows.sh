@@ -22,9 +22,9 @@ while [ $# -gt 0 ]; do
   shift
 done
 
-[ "$setup" = 1 ] && bash scripts/setup.sh
+[ "$setup" = 1 ] && bash scripts/setup.sh windows
 if ! command -v x86_64-w64-mingw32-g++-posix >/dev/null; then
-  echo "$0: mingw-w64 is not installed (bash scripts/setup.sh installs it)" >&2
+  echo "$0: mingw-w64 is not installed (bash scripts/setup.sh windows installs it)" >&2
   exit 1
 fi
 jobs=$(nproc)

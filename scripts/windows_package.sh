@@ -55,12 +55,12 @@ for pkg in fonts-ipafont-gothic fonts-ipafont-mincho; do
   if [ -f "/usr/share/doc/$pkg/copyright" ]; then ipa="/usr/share/doc/$pkg/copyright"; break; fi
 done
 if [ -z "$ipa" ]; then
-  echo "$0: the IPA fonts' licence is missing (install fonts-ipafont-gothic: bash scripts/setup.sh)" >&2
+  echo "$0: the IPA fonts' licence is missing (install fonts-ipafont-gothic: bash scripts/setup.sh package)" >&2
   exit 1
 fi
 for tool in python3 $([ "$make_zip" = 1 ] && echo zip) $([ "$make_msi" = 1 ] && echo wixl); do
   if ! command -v "$tool" >/dev/null; then
-    echo "$0: $tool is not installed (bash scripts/setup.sh installs it)" >&2
+    echo "$0: $tool is not installed (bash scripts/setup.sh package installs it)" >&2
     exit 1
   fi
 done

@@ -11,7 +11,7 @@ mkdir -p "$dir"
 dir=$(realpath "$dir")
 ready="$dir/.typesaber-prefix"
 [ -f "$ready" ] && exit 0
-command -v wine >/dev/null || { echo "$0: wine is not installed (bash scripts/setup.sh)" >&2; exit 1; }
+command -v wine >/dev/null || { echo "$0: wine is not installed (bash scripts/setup.sh test)" >&2; exit 1; }
 
 exec 9>"$dir.lock"
 flock 9
