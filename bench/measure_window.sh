@@ -177,7 +177,7 @@ EOF
 startup_runs() {  # binary -> "ms ms ms ..."
   local out=() i ms pid win
   for i in $(seq 1 "$STARTUP_RUNS"); do
-    read -r ms pid win < <("$STARTWATCH" "$1")
+    read -r ms pid win _ < <("$STARTWATCH" "$1")
     [ -n "$pid" ] && kill -TERM "$pid" 2>/dev/null
     for _ in $(seq 1 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.02; done
     kill -KILL "$pid" 2>/dev/null
@@ -196,7 +196,7 @@ STARTUP_BEFORE=""
 # One build in a game: prints "title% game% xgame% waits bytes hwm".
 measure_game() {
   local bin=$1 ms pid win title game xgame waits bytes hwm xa
-  read -r ms pid win < <("$STARTWATCH" "$bin")
+  read -r ms pid win _ < <("$STARTWATCH" "$bin")
   GAME_PID=$pid
   if [ "$ms" = "-1" ] || [ -z "$win" ] || [ "$win" = 0 ]; then
     echo "the title screen of $bin never appeared" >&2

@@ -1,14 +1,16 @@
 // Starts a program and watches its window's pixels straight from the X
 // server, about every half millisecond, until the title screen is fully
 // drawn: its last line (cells 22.. of row 17) shows more than 150 cyan
-// pixels. Prints "<milliseconds from exec> <pid> <window id>" and leaves the
-// program running; "-1 <pid> 0" and exit 1 when that is not seen in 15 s.
+// pixels. Prints "<milliseconds from exec> <pid> <window id> <CPU ms>" (the
+// CPU is the program's, all its threads, when the title was seen) and leaves
+// the program running; "-1 <pid> 0 0" and exit 1 when that is not seen in 15 s.
 //
 // Usage: startwatch PROGRAM [ARGS...]   (stdout and stderr of the program
 // go to /dev/null)
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -17,6 +19,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 namespace {
 
@@ -60,6 +63,25 @@ int CyanInLastLine(Display* d, Window w) {
   return count;
 }
 
+// CPU time of every thread of `pid` so far, from the scheduler's own count
+// (nanoseconds), in milliseconds.
+double CpuMs(pid_t pid) {
+  const std::string dir = "/proc/" + std::to_string(pid) + "/task";
+  double ns = 0;
+  if (DIR* tasks = opendir(dir.c_str())) {
+    while (const dirent* t = readdir(tasks)) {
+      if (t->d_name[0] == '.') continue;
+      if (FILE* f = std::fopen((dir + "/" + t->d_name + "/schedstat").c_str(), "r")) {
+        unsigned long long run = 0;
+        if (std::fscanf(f, "%llu", &run) == 1) ns += static_cast<double>(run);
+        std::fclose(f);
+      }
+    }
+    closedir(tasks);
+  }
+  return ns / 1e6;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -90,12 +112,13 @@ int main(int argc, char** argv) {
     if (waitpid(child, &status, WNOHANG) == child) break;
     if (!w) w = WindowOf(d, pidAtom, child);
     if (w && CyanInLastLine(d, w) > 150) {
-      std::printf("%.1f %d %lu\n", NowMs() - t0, static_cast<int>(child), static_cast<unsigned long>(w));
+      const double ms = NowMs() - t0;
+      std::printf("%.1f %d %lu %.2f\n", ms, static_cast<int>(child), static_cast<unsigned long>(w), CpuMs(child));
       return 0;
     }
     const timespec pause{0, 500'000};
     nanosleep(&pause, nullptr);
   }
-  std::printf("-1 %d 0\n", static_cast<int>(child));
+  std::printf("-1 %d 0 0\n", static_cast<int>(child));
   return 1;
 }
