@@ -42,14 +42,7 @@ bool PlayAreaReady() {
       MakePictures();
       LoadLetterSets();
       ClearScreen(0, 0);
-      gGame.rocketFrame = 1;
-      gGame.ufoColumn = 2;
-      gGame.ufoRow = 3;
-      gGame.cellWidth = 8;
-      gGame.rowHeight = 18;
-      gGame.ufosLeft = 30;
-      gGame.rocketsLeft = 3;
-      gGame.tickCentis = 5;
+      SetGameStartValues();
       DrawStatusPanel();
       DrawRocketRow();
       DrawGround();

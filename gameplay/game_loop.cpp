@@ -24,11 +24,7 @@ int32_t FlameFrameDueMillis(float frame) {
 
 }  // namespace
 
-void RunGame() {
-  StatementBoundary();
-  ClearScreen(0, 0);
-
-  StatementBoundary();
+void SetGameStartValues() {
   gGame.rocketFrame = 1;
   gGame.ufoColumn = 2;
   gGame.ufoRow = 3;
@@ -39,6 +35,14 @@ void RunGame() {
   gGame.rocketsLeft = 3;
   gGame.hitFlag = 0;
   gGame.tickCentis = 5;
+}
+
+void RunGame() {
+  StatementBoundary();
+  ClearScreen(0, 0);
+
+  StatementBoundary();
+  SetGameStartValues();
 
   StatementBoundary();
   DrawStatusPanel();

@@ -92,6 +92,8 @@ extern GameState gGame;
 
 // Gameplay.
 [[gnu::noinline]] void RunGame();
+// The values every game starts from, in their order; RunGame's second step.
+void SetGameStartValues();
 [[gnu::noinline]] void DrawStars();
 [[gnu::noinline]] void DrawGround();
 [[gnu::noinline]] void DrawRocketRow();

@@ -34,16 +34,7 @@ void WithGame(HeadlessHost& host, const std::function<void()>& body) {
     MakePictures();
     LoadLetterSets();
     ClearScreen(0, 0);
-    gGame.rocketFrame = 1;
-    gGame.ufoColumn = 2;
-    gGame.ufoRow = 3;
-    gGame.cellWidth = 8;
-    gGame.rowHeight = 18;
-    gGame.missCount = 0;
-    gGame.ufosLeft = 30;
-    gGame.rocketsLeft = 3;
-    gGame.hitFlag = 0;
-    gGame.tickCentis = 5;
+    SetGameStartValues();
     body();
   });
   ASSERT_EQ(code, 0);
