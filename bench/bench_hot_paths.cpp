@@ -23,7 +23,7 @@ namespace {
 // A headless host whose presents cost nothing but a count.
 class BenchHost final : public HeadlessHost {
  public:
-  void Present(const uint32_t*, host::Rect) override { ++presentCount; }
+  void Present(const uint32_t*, std::span<const host::Rect>) override { ++presentCount; }
 };
 
 BenchHost& Host() {

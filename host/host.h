@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 namespace host {
@@ -92,10 +93,11 @@ class Host {
   // single-instance lock is ours); nothing is on the desktop before.
   virtual void ShowWindow() {}
 
-  // Shows the 640 x 432 on-screen image (0xAARRGGBB, row after row). `dirty`
-  // is the part that changed since the previous call.
-  virtual void Present(const uint32_t* pixels, Rect dirty) = 0;
-  // Milliseconds between two refreshes of the display.
+  // Shows one frame: the 640 x 432 on-screen image (0xAARRGGBB, row after
+  // row), of which `parts` changed since the previous frame. The parts reach
+  // the window system together, before it returns.
+  virtual void Present(const uint32_t* pixels, std::span<const Rect> parts) = 0;
+  // Milliseconds between two refreshes of the display; asks, does nothing.
   virtual double RefreshMillis() { return 1000.0 / 60.0; }
 
   // Sleeps without taking any event; returns early once a close is requested.

@@ -54,8 +54,7 @@ void FindChanges(host::Rect part, Changes& out) {
   out.Add(run);
 }
 
-// Sends every changed box (as consecutive presents: the host sees them as one
-// frame) and remembers them as shown.
+// Sends every changed box, as one frame, and remembers them as shown.
 void Show(const Changes& changes) {
   std::array<host::Rect, 64> order{};
   const size_t n = static_cast<size_t>(changes.end() - changes.begin());
@@ -63,7 +62,7 @@ void Show(const Changes& changes) {
   std::sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(n),
             [](const host::Rect& a, const host::Rect& b) { return a.y != b.y ? a.y < b.y : a.x < b.x; });
   const uint32_t* now = gScreen.surface.screen.data();
-  for (size_t i = 0; i < n; ++i) gScreen.host->Present(now, order[i]);
+  gScreen.host->Present(now, std::span<const host::Rect>(order.data(), n));
   uint32_t* shown = gScreen.presenting.shown.data();
   for (size_t i = 0; i < n; ++i) {
     const host::Rect r = order[i];

@@ -101,9 +101,9 @@ class FaultHost : public HeadlessHost {
     presentsAtMark = presentCount;
     windowAtMark = WindowChecksum();
   }
-  void Present(const uint32_t* pixels, host::Rect dirty) override {
+  void Present(const uint32_t* pixels, std::span<const host::Rect> parts) override {
     if (markTaken) ++presentsAfterMark;
-    HeadlessHost::Present(pixels, dirty);
+    HeadlessHost::Present(pixels, parts);
   }
   void StatementTick() override {
     if (markTaken) ++boundariesAfterMark;

@@ -63,7 +63,7 @@ TEST(Presents, ChangesFarApartAreRectanglesOfTheirOwnInOneFrame) {
       ClearScreen();
       PresentNow();
       host.logPresents = true;
-      const int frames = host.presentCount, calls = host.presentCalls;
+      const int frames = host.presentCount, sentParts = host.presentedParts;
       for (size_t i = 0; i < c.drawn.size(); ++i) Fill(c.drawn[i], i == 0 && c.drawn[i].w == 640 ? 0 : 12);
       PresentNow();
       ASSERT_EQ(host.presentLog.size(), 1u);
@@ -72,7 +72,7 @@ TEST(Presents, ChangesFarApartAreRectanglesOfTheirOwnInOneFrame) {
       for (size_t i = 0; i < std::min(parts.size(), c.sent.size()); ++i)
         EXPECT_TRUE(Same(parts[i], c.sent[i])) << Show(parts);
       EXPECT_EQ(host.presentCount, frames + 1) << "one frame";
-      EXPECT_EQ(host.presentCalls, calls + static_cast<int>(c.sent.size()));
+      EXPECT_EQ(host.presentedParts, sentParts + static_cast<int>(c.sent.size()));
       EXPECT_EQ(host.lastFrame, gScreen.surface.screen);
       PresentNow();
       EXPECT_EQ(host.presentLog.size(), 1u) << "nothing left to send";

@@ -53,7 +53,7 @@ constexpr uint32_t kSeed = 20020105;
 // presented frame costs three quarters of the run and is not what is tested.
 class SoakHost : public HeadlessHost {
  public:
-  void Present(const uint32_t*, host::Rect) override { ++presentCount; }
+  void Present(const uint32_t*, std::span<const host::Rect>) override { ++presentCount; }
 };
 
 struct Memory {

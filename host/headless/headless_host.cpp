@@ -20,7 +20,6 @@ void HeadlessHost::TypeAt(int64_t atMs, const std::string& chars) {
 }
 
 bool HeadlessHost::PollEvent(host::Event& e) {
-  EndFrame();
   if (onPoll) onPoll(*this);
   if (script_.empty() || script_.front().atMicros > nowMicros_) return false;
   e = script_.front().e;
@@ -29,7 +28,6 @@ bool HeadlessHost::PollEvent(host::Event& e) {
 }
 
 bool HeadlessHost::WaitEvent(host::Event& e, int64_t timeoutMicros) {
-  EndFrame();
   ++waitCount;
   if (PollEvent(e)) return true;
   if (CloseRequested()) return false;
@@ -44,43 +42,32 @@ bool HeadlessHost::WaitEvent(host::Event& e, int64_t timeoutMicros) {
   return false;
 }
 
-void HeadlessHost::Present(const uint32_t* pixels, host::Rect dirty) {
-  ++presentCalls;
-  if (framePixels_ && framePixels_ != pixels) EndFrame();
-  const bool first = !framePixels_;
-  framePixels_ = pixels;
-  if (first) {
-    ++presentCount;
-    lastDirty = dirty;
-    if (logPresents) presentLog.push_back({nowMicros_, dirty, {dirty}});
-  } else {
-    const int x0 = std::min(lastDirty.x, dirty.x), y0 = std::min(lastDirty.y, dirty.y);
-    const int x1 = std::max(lastDirty.x + lastDirty.w, dirty.x + dirty.w);
-    const int y1 = std::max(lastDirty.y + lastDirty.h, dirty.y + dirty.h);
-    lastDirty = host::Rect{x0, y0, x1 - x0, y1 - y0};
-    if (logPresents) {
-      presentLog.back().dirty = lastDirty;
-      presentLog.back().parts.push_back(dirty);
+void HeadlessHost::Present(const uint32_t* pixels, std::span<const host::Rect> parts) {
+  ++presentCount;
+  presentedParts += static_cast<int>(parts.size());
+  lastDirty = host::Rect{};
+  for (const host::Rect& d : parts) {
+    if (lastDirty.Empty()) {
+      lastDirty = d;
+    } else {
+      const int x0 = std::min(lastDirty.x, d.x), y0 = std::min(lastDirty.y, d.y);
+      const int x1 = std::max(lastDirty.x + lastDirty.w, d.x + d.w);
+      const int y1 = std::max(lastDirty.y + lastDirty.h, d.y + d.h);
+      lastDirty = host::Rect{x0, y0, x1 - x0, y1 - y0};
+    }
+    // Only the changed parts differ from the last frame.
+    const int x0 = std::clamp(d.x, 0, host::kWidth), x1 = std::clamp(d.x + d.w, 0, host::kWidth);
+    const int y0 = std::clamp(d.y, 0, host::kHeight), y1 = std::clamp(d.y + d.h, 0, host::kHeight);
+    for (int y = y0; y < y1; ++y) {
+      const size_t row = static_cast<size_t>(y) * host::kWidth;
+      std::copy(pixels + row + x0, pixels + row + x1, lastFrame.begin() + static_cast<std::ptrdiff_t>(row) + x0);
     }
   }
-  // Only the changed part differs from the last frame.
-  const int x0 = std::clamp(dirty.x, 0, host::kWidth), x1 = std::clamp(dirty.x + dirty.w, 0, host::kWidth);
-  const int y0 = std::clamp(dirty.y, 0, host::kHeight), y1 = std::clamp(dirty.y + dirty.h, 0, host::kHeight);
-  for (int y = y0; y < y1; ++y) {
-    const size_t row = static_cast<size_t>(y) * host::kWidth;
-    std::copy(pixels + row + x0, pixels + row + x1, lastFrame.begin() + static_cast<std::ptrdiff_t>(row) + x0);
-  }
-}
-
-void HeadlessHost::EndFrame() {
-  if (!framePixels_) return;
-  const uint32_t* pixels = framePixels_;
-  framePixels_ = nullptr;
+  if (logPresents) presentLog.push_back({nowMicros_, lastDirty, {parts.begin(), parts.end()}});
   if (onPresent) onPresent(pixels);
 }
 
 void HeadlessHost::SleepMillis(int ms) {
-  EndFrame();
   ++sleepCalls;
   if (CloseRequested()) return;
   const int64_t until = nowMicros_ + static_cast<int64_t>(std::max(ms, 0)) * 1000;
@@ -89,7 +76,6 @@ void HeadlessHost::SleepMillis(int ms) {
 }
 
 int64_t HeadlessHost::LocalMicrosOfDay() {
-  EndFrame();
   constexpr int64_t kDay = int64_t{86400000} * 1000;
   int64_t local = int64_t{startOfDayMillis} * 1000 + nowMicros_;
   for (const ClockStep& s : clockSteps_)
@@ -98,7 +84,6 @@ int64_t HeadlessHost::LocalMicrosOfDay() {
 }
 
 void HeadlessHost::Beep() {
-  EndFrame();
   ++beepCount;
   beepTimesMs.push_back(NowMillis());
 }
@@ -116,6 +101,5 @@ host::LockOutcome HeadlessHost::AcquireInstanceLock(const std::string& name) {
 
 void HeadlessHost::MessageBox(const std::string& caption, const std::string& text,
                               host::BoxIcon icon) {
-  EndFrame();
   boxes.push_back({caption, text, icon});
 }

@@ -50,15 +50,11 @@ class HeadlessHost : public host::Host {
   int64_t giveUpAtMicros = int64_t{7} * 24 * 3600 * 1000000;
 
   // --- what the program did ---------------------------------------------
-  // A frame may come as several presents, one a changed rectangle, made one
-  // after the other: the frame ends at the next call of any other kind (the
-  // presenter asks for RefreshMillis). Counts, the log and onPresent go by
-  // frames.
   int presentCount = 0;                        // frames presented
-  int presentCalls = 0;                        // rectangles presented
+  int presentedParts = 0;                      // rectangles presented, in all frames
   std::vector<uint32_t> lastFrame;             // the last presented image
   host::Rect lastDirty;                        // the box around what the last frame changed
-  std::function<void(const uint32_t*)> onPresent;  // sees every presented frame, once it is whole
+  std::function<void(const uint32_t*)> onPresent;  // sees every presented frame
   // Every frame with its virtual time, when asked for: the box around it and
   // its rectangles, in the order presented.
   struct PresentRecord {
@@ -91,19 +87,12 @@ class HeadlessHost : public host::Host {
   bool PollEvent(host::Event& e) override;
   bool WaitEvent(host::Event& e, int64_t timeoutMicros) override;
   bool CloseRequested() override {
-    EndFrame();
     return closeAtMicros_ <= nowMicros_ || nowMicros_ >= giveUpAtMicros;
   }
-  void Present(const uint32_t* pixels, host::Rect dirty) override;
-  double RefreshMillis() override {
-    EndFrame();
-    return 1000.0 / 60.0;
-  }
+  void Present(const uint32_t* pixels, std::span<const host::Rect> parts) override;
+  double RefreshMillis() override { return 1000.0 / 60.0; }
   void SleepMillis(int ms) override;
-  int64_t MonotonicMicros() override {
-    EndFrame();
-    return nowMicros_;
-  }
+  int64_t MonotonicMicros() override { return nowMicros_; }
   int64_t LocalMicrosOfDay() override;
   void Beep() override;
   host::Size ScreenSize() override { return screenSize; }
@@ -112,23 +101,14 @@ class HeadlessHost : public host::Host {
   }
   void MoveWindowOuter(int x, int y) override { windowX = x; windowY = y; }
   void SetTitle(const std::string& utf8) override { title = utf8; }
-  void ShowWindow() override {
-    EndFrame();
-    shownAtPresent = presentCount;
-  }
+  void ShowWindow() override { shownAtPresent = presentCount; }
   bool TextInputActive() override { return textInput; }
   bool SetTextInput(bool on) override;
   host::LockOutcome AcquireInstanceLock(const std::string& name) override;
   void MessageBox(const std::string& caption, const std::string& text, host::BoxIcon icon) override;
-  void StatementTick() override {
-    EndFrame();
-    nowMicros_ += statementMicros;
-  }
+  void StatementTick() override { nowMicros_ += statementMicros; }
 
  private:
-  // Ends the frame being presented, if any: onPresent sees it now.
-  void EndFrame();
-  const uint32_t* framePixels_ = nullptr;  // the frame being presented; null between frames
 
   struct Scripted { int64_t atMicros; host::Event e; };
   std::deque<Scripted> script_;  // kept in time order

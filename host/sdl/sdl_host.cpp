@@ -62,16 +62,28 @@ struct SdlHost::Impl {
   bool framed = true;
   X11Present direct;
   std::unique_ptr<Beeper> beeper;
-  bool redrawDue = false;  // a part of the frame needs the window drawn whole
 
-  // The end of a frame's presents (the program asks for the refresh, an
-  // event or a sleep next): what waited is sent, once.
-  void EndFrame() {
-    if (direct.Flush()) events->NoteXRead();
-    if (redrawDue) {
-      redrawDue = false;
-      window.Redraw();
+  // Shows one part of a frame: straight to the X window where it can,
+  // queued there until the frame's end. False when the window is to be
+  // drawn whole once the frame's parts are in the picture.
+  bool ShowPart(const uint32_t* pixels, host::Rect part) {
+    const int x0 = std::clamp(part.x, 0, kWidth);
+    const int y0 = std::clamp(part.y, 0, kHeight);
+    const int x1 = std::clamp(part.x + part.w, 0, kWidth);
+    const int y1 = std::clamp(part.y + part.h, 0, kHeight);
+    if (x1 <= x0 || y1 <= y0) return true;
+    const SDL_Rect r{x0, y0, x1 - x0, y1 - y0};
+    // The texture is always brought up to date, for redraws.
+    window.UpdatePicture(pixels, r);
+    if (!window.Shown()) return true;  // kept for the moment the window appears
+    if (window.ShowsWholePicture()) {
+      if (direct.Ready()) {
+        direct.Put(pixels, host::Rect{r.x, r.y, r.w, r.h});
+        return true;
+      }
+      if (window.CopyPartToWindow(r)) return true;
     }
+    return false;
   }
 
   // Looks for the X connection under SDL's window: waits block on it, a
@@ -135,56 +147,31 @@ std::unique_ptr<SdlHost> SdlHost::Open(const std::string& initialCaption, host::
   return std::unique_ptr<SdlHost>(new SdlHost(std::move(impl)));
 }
 
-// A frame may come as several presents, one a rectangle, one after the
-// other; they are sent together at the next call of another kind (the
-// presenter asks for RefreshMillis right after a frame).
 bool SdlHost::PollEvent(host::Event& e) {
-  impl_->EndFrame();
   return impl_->events->Poll(e);
 }
 
 bool SdlHost::WaitEvent(host::Event& e, int64_t timeoutMicros) {
-  impl_->EndFrame();
   return impl_->events->Wait(e, timeoutMicros);
 }
 
 bool SdlHost::CloseRequested() { return impl_->events->CloseAsked(); }
 
 void SdlHost::ShowWindow() {
-  impl_->EndFrame();
   impl_->window.Show(impl_->framed, [this](const SDL_Event& ev) { impl_->events->Translate(ev); });
 }
 
-void SdlHost::Present(const uint32_t* pixels, host::Rect dirty) {
-  SdlWindow& w = impl_->window;
-  const int x0 = std::clamp(dirty.x, 0, kWidth);
-  const int y0 = std::clamp(dirty.y, 0, kHeight);
-  const int x1 = std::clamp(dirty.x + dirty.w, 0, kWidth);
-  const int y1 = std::clamp(dirty.y + dirty.h, 0, kHeight);
-  if (x1 > x0 && y1 > y0) {
-    const SDL_Rect r{x0, y0, x1 - x0, y1 - y0};
-    // The texture is always brought up to date, for redraws.
-    w.UpdatePicture(pixels, r);
-    if (w.Shown() && w.ShowsWholePicture()) {
-      if (impl_->direct.Ready()) {
-        impl_->direct.Put(pixels, host::Rect{r.x, r.y, r.w, r.h});
-        return;
-      }
-      if (w.CopyPartToWindow(r)) return;
-    }
-  }
-  // Kept for the moment the window appears; until then nothing reaches the
-  // screen. A whole redraw waits for the frame's last part.
-  if (w.Shown()) impl_->redrawDue = true;
+void SdlHost::Present(const uint32_t* pixels, std::span<const host::Rect> parts) {
+  bool redraw = false;
+  for (const host::Rect& part : parts) redraw |= !impl_->ShowPart(pixels, part);
+  // The frame's parts in one write; a whole redraw once they are all in.
+  if (impl_->direct.Flush()) impl_->events->NoteXRead();
+  if (redraw) impl_->window.Redraw();
 }
 
-double SdlHost::RefreshMillis() {
-  impl_->EndFrame();
-  return impl_->window.RefreshMillis();
-}
+double SdlHost::RefreshMillis() { return impl_->window.RefreshMillis(); }
 
 void SdlHost::SleepMillis(int ms) {
-  impl_->EndFrame();
   impl_->events->Sleep(ms);
 }
 
@@ -216,7 +203,6 @@ bool SdlHost::SetTextInput(bool on) {
 host::LockOutcome SdlHost::AcquireInstanceLock(const std::string& name) { return AcquireUserLock(name); }
 
 void SdlHost::MessageBox(const std::string& captionUtf8, const std::string& textUtf8, host::BoxIcon icon) {
-  impl_->EndFrame();
   // Every box the program shows tells of a failure, after which it ends
   // with exit code 1: an end signal while the box shows ends it so at once,
   // and a box SDL shows from a child of its own goes with the program.

@@ -31,7 +31,7 @@ class SdlHost final : public host::Host {
   bool WaitEvent(host::Event& e, int64_t timeoutMicros) override;
   bool CloseRequested() override;
   void ShowWindow() override;
-  void Present(const uint32_t* pixels, host::Rect dirty) override;
+  void Present(const uint32_t* pixels, std::span<const host::Rect> parts) override;
   double RefreshMillis() override;
   void SleepMillis(int ms) override;
   int64_t MonotonicMicros() override;

@@ -94,9 +94,13 @@ bool WebHost::WaitEvent(host::Event& e, int64_t timeoutMicros) {
   }
 }
 
-void WebHost::Present(const uint32_t* pixels, host::Rect dirty) {
-  const int x0 = std::clamp(dirty.x, 0, host::kWidth), x1 = std::clamp(dirty.x + dirty.w, 0, host::kWidth);
-  const int y0 = std::clamp(dirty.y, 0, host::kHeight), y1 = std::clamp(dirty.y + dirty.h, 0, host::kHeight);
+void WebHost::Present(const uint32_t* pixels, std::span<const host::Rect> parts) {
+  for (const host::Rect& part : parts) PresentPart(pixels, part);
+}
+
+void WebHost::PresentPart(const uint32_t* pixels, host::Rect part) {
+  const int x0 = std::clamp(part.x, 0, host::kWidth), x1 = std::clamp(part.x + part.w, 0, host::kWidth);
+  const int y0 = std::clamp(part.y, 0, host::kHeight), y1 = std::clamp(part.y + part.h, 0, host::kHeight);
   if (x1 <= x0 || y1 <= y0) return;
   // 0xAARRGGBB words lie in memory as B, G, R, A; the canvas wants R, G, B, A.
   for (int y = y0; y < y1; ++y) {

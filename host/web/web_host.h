@@ -31,7 +31,7 @@ class WebHost final : public host::Host {
   bool PollEvent(host::Event& e) override;
   bool WaitEvent(host::Event& e, int64_t timeoutMicros) override;
   bool CloseRequested() override { return false; }  // a page is not closed, only left
-  void Present(const uint32_t* pixels, host::Rect dirty) override;
+  void Present(const uint32_t* pixels, std::span<const host::Rect> parts) override;
   double RefreshMillis() override;
   void SleepMillis(int ms) override;
   int64_t MonotonicMicros() override;
@@ -47,6 +47,9 @@ class WebHost final : public host::Host {
   void MessageBox(const std::string& captionUtf8, const std::string& textUtf8, host::BoxIcon icon) override;
 
  private:
+  // One part of a frame onto the canvas.
+  void PresentPart(const uint32_t* pixels, host::Rect part);
+
   std::vector<uint32_t> rgba_;  // the canvas's pixels in its byte order (R, G, B, A)
   bool textInput_ = false;      // the page reads keys as with the input method off
   bool lockRefused_ = false;

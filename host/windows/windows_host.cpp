@@ -131,7 +131,9 @@ bool WindowsHost::CloseRequested() { return impl_->closeRequested; }
 
 void WindowsHost::ShowWindow() { impl_->window.Show(); }
 
-void WindowsHost::Present(const uint32_t* pixels, host::Rect dirty) { impl_->window.Present(pixels, dirty); }
+void WindowsHost::Present(const uint32_t* pixels, std::span<const host::Rect> parts) {
+  for (const host::Rect& part : parts) impl_->window.Present(pixels, part);
+}
 
 double WindowsHost::RefreshMillis() { return impl_->refreshMillis; }
 

@@ -118,10 +118,10 @@ class ProbeHost final : public host::Host {
     }
   }
 
-  void Present(const uint32_t* pixels, host::Rect dirty) override {
+  void Present(const uint32_t* pixels, std::span<const host::Rect> parts) override {
     const int64_t cpu0 = ThreadCpuMicros();
     const int64_t t0 = Now();
-    inner_.Present(pixels, dirty);
+    inner_.Present(pixels, parts);
     const int64_t t1 = Now();
     const int64_t cpu1 = ThreadCpuMicros();
     ++presents;
@@ -142,7 +142,11 @@ class ProbeHost final : public host::Host {
     if (stepDrawnAt_ >= 0) {
       const int64_t nowReal = RealtimeMicros();
       stepToPresent.Add((t1 - stepDrawnAt_) / 1000.0);
-      if (raw) std::fprintf(raw, "shown %.3f dirty %d %d %d %d\n", (t1 - stepDrawnAt_) / 1000.0, dirty.x, dirty.y, dirty.w, dirty.h);
+      if (raw) {
+        const host::Rect first = parts.empty() ? host::Rect{} : parts.front();
+        std::fprintf(raw, "shown %.3f parts %zu, the first %d %d %d %d\n", (t1 - stepDrawnAt_) / 1000.0,
+                     parts.size(), first.x, first.y, first.w, first.h);
+      }
       stepShown.Add((nowReal - stepDueReal_) / 1000.0);
       stepDrawnAt_ = -1;
     }
