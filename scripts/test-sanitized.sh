@@ -32,7 +32,7 @@ export LSAN_OPTIONS="suppressions=$PWD/tests/sanitizer/lsan.supp:print_suppressi
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:report_error_type=1"
 
 start=$(date +%s)
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTYPESABER_SANITIZE=ON \
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTYPESABER_SANITIZE=ON ${CI:+-DTYPESABER_WERROR=ON} \
   -DCMAKE_CXX_COMPILER="${CXX:-g++}" >/dev/null
 # Test discovery runs the test programs, so it already runs under the options above.
 cmake --build "$build" -j "$jobs"

@@ -5,6 +5,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 jobs=$(nproc)
-cmake -S . -B build -G Ninja >/dev/null
+# The page and the Windows program are built too, with their tests; CI
+# treats a compiler warning as an error.
+cmake -S . -B build -G Ninja -DTYPESABER_WEB=ON -DTYPESABER_WINDOWS=ON ${CI:+-DTYPESABER_WERROR=ON} >/dev/null
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"

@@ -8,7 +8,7 @@
 #   bash scripts/web.sh serve [--port N]  set up, build, serve on 127.0.0.1 and print the URL
 #                                       (default port 8000; 0 takes any free port)
 # Options:
-#   --webgen PATH   use this native webgen instead of building one in build-web/webgen
+#   --webgen PATH   use this native webgen instead of building one in build-web/native
 #   --make-icon PATH  use this native make_icon instead of building one in build-web/native
 #   --no-setup      do not check the Debian packages first
 #   --no-build      (serve) serve what is built
@@ -52,21 +52,19 @@ if [ "$build" = 1 ]; then
   # Debian's emscripten runs its JavaScript optimiser on the machine's node,
   # which finds Debian's acorn only there.
   export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
-  if [ -z "$webgen" ]; then
-    cmake -S web/webgen -B "$out/webgen" -G Ninja >/dev/null
-    cmake --build "$out/webgen" -j 6
-    webgen="$out/webgen/webgen"
-  fi
-  webgen=$(realpath "$webgen")
-  emcmake cmake -S web/wasm -B "$out" -G Ninja -DWEBGEN="$webgen" >/dev/null
   jobs=$(nproc)
   [ "$jobs" -gt 6 ] && jobs=6
-  cmake --build "$out" -j "$jobs"
-  if [ -z "$make_icon" ]; then
-    cmake -S . -B "$out/native" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-    cmake --build "$out/native" -j "$jobs" --target make_icon
-    make_icon="$out/native/make_icon"
+  # The native tools (the text generator, the icon painter) from a native
+  # build of the same tree, unless given.
+  if [ -z "$webgen" ] || [ -z "$make_icon" ]; then
+    cmake -S . -B "$out/native" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTYPESABER_BENCH=OFF >/dev/null
+    cmake --build "$out/native" -j "$jobs" --target webgen make_icon
+    [ -n "$webgen" ] || webgen="$out/native/webgen"
+    [ -n "$make_icon" ] || make_icon="$out/native/make_icon"
   fi
+  webgen=$(realpath "$webgen")
+  emcmake cmake -S . -B "$out" -G Ninja -DTYPESABER_WEBGEN="$webgen" >/dev/null
+  cmake --build "$out" -j "$jobs"
   icons=$(mktemp -d)
   trap 'rm -rf "$icons"' EXIT
   "$make_icon" "$icons" 32 192 512

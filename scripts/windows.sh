@@ -6,7 +6,8 @@
 #   bash scripts/windows.sh [--webgen PATH] [--no-setup]
 # Options:
 #   --webgen PATH   use this native webgen (renders the glyph atlas and the
-#                   CP932 tables) instead of building one in build-win-tools
+#                   CP932 tables) instead of the one the build makes in
+#                   build-win/native-tools
 #   --no-setup      do not check the Debian packages first
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -30,13 +31,9 @@ fi
 jobs=$(nproc)
 [ "$jobs" -gt 6 ] && jobs=6
 
-if [ -z "$webgen" ]; then
-  cmake -S web/webgen -B build-win-tools -G Ninja >/dev/null
-  cmake --build build-win-tools -j "$jobs"
-  webgen=build-win-tools/webgen
-fi
-webgen=$(realpath "$webgen")
-
+# The native text generator: the one given, or one the build makes for this
+# machine from the same tree (build-win/native-tools).
+if [ -n "$webgen" ]; then webgen=$(realpath "$webgen"); fi
 cmake -S . -B build-win -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
   -DCMAKE_BUILD_TYPE=Release -DTYPESABER_WEBGEN="$webgen" >/dev/null
 cmake --build build-win -j "$jobs"
