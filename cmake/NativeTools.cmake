@@ -5,7 +5,7 @@
 #     sets VAR to the native webgen: TYPESABER_WEBGEN when it names one (a
 #     native build's, as scripts/web.sh and scripts/windows.sh pass it), else
 #     the webgen of this same tree configured for this machine in
-#     native-tools/ of the build directory (TYPESABER_TOOLS_ONLY: FreeType
+#     native-webgen/ of the build directory (TYPESABER_TOOLS_ONLY: FreeType
 #     and fontconfig are all it needs), built with the rest.
 
 function(typesaber_native_webgen var)
@@ -18,7 +18,7 @@ function(typesaber_native_webgen var)
     return()
   endif()
   include(ExternalProject)
-  set(dir ${CMAKE_BINARY_DIR}/native-tools)
+  set(dir ${CMAKE_BINARY_DIR}/native-webgen)
   # The host's own compiler: no toolchain file, none of the cross build's settings.
   ExternalProject_Add(native_webgen
     SOURCE_DIR ${CMAKE_SOURCE_DIR}

@@ -7,7 +7,7 @@
 # Options:
 #   --webgen PATH   use this native webgen (renders the glyph atlas and the
 #                   CP932 tables) instead of the one the build makes in
-#                   build-win/native-tools
+#                   build-win/native-webgen
 #   --no-setup      do not check the Debian packages first
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -32,7 +32,7 @@ jobs=$(nproc)
 [ "$jobs" -gt 6 ] && jobs=6
 
 # The native text generator: the one given, or one the build makes for this
-# machine from the same tree (build-win/native-tools).
+# machine from the same tree (build-win/native-webgen).
 if [ -n "$webgen" ]; then webgen=$(realpath "$webgen"); fi
 cmake -S . -B build-win -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
   -DCMAKE_BUILD_TYPE=Release -DTYPESABER_WEBGEN="$webgen" >/dev/null
