@@ -4,11 +4,11 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  libsdl2-dev libx11-dev libfreetype-dev libfontconfig-dev libpng-dev
+  libsdl2-dev libx11-dev libxkbcommon-dev libfreetype-dev libfontconfig-dev libpng-dev
   fonts-ipafont-gothic fonts-ipafont-mincho
   zip unzip wixl msitools  # the Windows zip and .msi (scripts/windows_package.sh)
   libgtest-dev libbenchmark-dev
-  xvfb xdotool x11-utils imagemagick valgrind
+  xvfb xdotool x11-utils x11-xkb-utils imagemagick valgrind  # x11-xkb-utils: setxkbmap, the layouts of the key tests
   xfonts-base  # X core fonts: the window tests run where SDL's own box draws Japanese as raw bytes
   openbox  # a window manager for the window tests: frames, work area, unmap/map storms
   desktop-file-utils appstream dpkg-dev lintian man-db groff-base
