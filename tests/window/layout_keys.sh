@@ -18,7 +18,7 @@
 #                               row of one U+XXXX press is sent through it
 #                               rather than typed.
 
-LAYOUT_TABLE="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/keyboard_layouts.txt"
+LAYOUT_TABLE=${LAYOUT_TABLE:-"$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/keyboard_layouts.txt"}
 
 layout_rows() {
   sed -e 's/#.*//' -e 's/[[:space:]]*|[[:space:]]*/|/g' -e 's/^[[:space:]]*//' -e 's/[[:space:]]*$//' \
