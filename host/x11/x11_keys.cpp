@@ -9,7 +9,6 @@
 #include <xkbcommon/xkbcommon-compose.h>
 #include <xkbcommon/xkbcommon.h>
 
-#include <cstring>
 #include <fstream>
 #include <sstream>
 
