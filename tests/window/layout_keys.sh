@@ -17,6 +17,7 @@
 #                               With LAYOUT_SEND_CHARACTER set, a function, a
 #                               row of one U+XXXX press is sent through it
 #                               rather than typed.
+#   check_french_one W          the French "1" key on the game's title screen
 
 LAYOUT_TABLE=${LAYOUT_TABLE:-"$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/keyboard_layouts.txt"}
 
@@ -116,4 +117,26 @@ check_layout_rows() {
       fail "$layout $presses ($key): got '${got:--}', want '${want:--}'"
     fi
   done < <(layout_rows)
+}
+
+# check_french_one W: the game's window W on its title screen, under the
+# French layout: the "1" key alone ("&") chooses nothing, with Shift ("1")
+# it starts mode 1. Needs title_drawn W and countdown_shown W.
+check_french_one() {
+  local w=$1 one left=0 i
+  use_layout fr || { fail "setxkbmap fr failed"; return 1; }
+  one=$(layout_presses AE01) || { fail "no AE01 key"; return 1; }
+  # The program takes the new keyboard map as X announces it.
+  sleep 0.3
+  wait_until 20 title_drawn "$w" || { fail "the title screen never appeared"; return 1; }
+  xdotool key "$one"
+  for i in $(seq 1 10); do
+    sleep 0.15
+    title_drawn "$w" || { left=1; break; }
+  done
+  if [ "$left" = 0 ]; then log "ok   fr: the \"1\" key (\"&\") left the title screen as it was"
+  else fail "fr: the \"1\" key (\"&\") left the title screen"; fi
+  xdotool key "shift+$one"
+  if wait_until 10 countdown_shown "$w"; then log "ok   fr: Shift with the \"1\" key (\"1\") started mode 1's countdown"
+  else fail "fr: Shift with the \"1\" key (\"1\") started no countdown"; fi
 }

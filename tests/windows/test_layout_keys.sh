@@ -3,7 +3,8 @@
 # Windows program's window under wine, which takes its keyboard layout from
 # the X server's (setxkbmap us, fr, jp, de, dvorak, us-intl), read back
 # through ReadKey by the keyprobe tool: the same codes as on the desktop
-# and in the page.
+# and in the page. Then the game on a French keyboard: "&" chooses nothing,
+# Shift+1 mode 1.
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/../window/layout_keys.sh"
 
@@ -45,4 +46,11 @@ LAYOUT_SEND_CHARACTER=send_character
 
 check_layout_rows "$TOOLS" "" probe_for_layout
 stop_probe
+
+# --- the game itself on a French keyboard: Shift+1 chooses mode 1 --------
+use_layout fr || die "setxkbmap fr failed"
+start_wine GAME "$WT_TMP/game.out" "$WT_TMP/game.err" "$GAME_EXE"
+W=$(game_window) || die "no game window: $(tail -n 3 "$WT_TMP/game.err")"
+focus "$W" || die "cannot focus the game's window"
+check_french_one "$W"
 finish
