@@ -26,6 +26,8 @@ macro(typesaber_platform_setup)
   pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
   pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
   pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
+  # Dead keys composed by the locale's Compose table, with no input context.
+  pkg_check_modules(XKBCOMMON REQUIRED IMPORTED_TARGET xkbcommon)
   # The native webgen: the built-in text of the native tests of the browser's
   # text, and of the other platforms' builds made from this one.
   typesaber_add_webgen(${CMAKE_SOURCE_DIR})

@@ -22,7 +22,7 @@ done
 
 play=(
   build-essential cmake ninja-build pkg-config
-  libsdl2-dev libx11-dev libfreetype-dev libfontconfig-dev libpng-dev
+  libsdl2-dev libx11-dev libxkbcommon-dev libfreetype-dev libfontconfig-dev libpng-dev
   fonts-ipafont-gothic fonts-ipafont-mincho
 )
 web=(emscripten nodejs node-acorn python3 brotli binaryen)
@@ -33,7 +33,7 @@ package=(
 )
 tests=(
   libgtest-dev libbenchmark-dev
-  xvfb xdotool x11-utils imagemagick valgrind
+  xvfb xdotool x11-utils x11-xkb-utils imagemagick valgrind  # x11-xkb-utils: setxkbmap, the layouts of the key tests
   xfonts-base  # X core fonts: the window tests run where SDL's own box draws Japanese as raw bytes
   openbox wmctrl  # a window manager for the window tests: frames, work area, unmap/map storms
   wine wine64 fonts-wine  # the .exe's tests

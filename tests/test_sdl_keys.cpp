@@ -1,50 +1,61 @@
-// The desktop's keys as the game reads them with the input method off: SDL's
-// key codes and modifiers turned into characters and named keys, as a US
-// QWERTY layout types them.
+// The desktop's keys as the game reads them with the input method off: the
+// X layout's keysyms turned into characters, SDL's key codes into named keys.
 #include <gtest/gtest.h>
 
 #include <SDL_keyboard.h>
 
+#include <cstdint>
 #include <optional>
+#include <string>
 
 #include "host/sdl/sdl_keys.h"
+#include "host/x11/x11_keys.h"
+#include "screen/key_codes.h"
 
 namespace {
 
+// X keysyms, as the layout gives them with Shift and Caps Lock applied.
+constexpr uint32_t kReturn = 0xff0d, kKpEnter = 0xff8d, kEscape = 0xff1b, kBackSpace = 0xff08, kTab = 0xff09,
+                   kIsoLeftTab = 0xfe20, kDelete = 0xffff, kKp7 = 0xffb7, kKpDivide = 0xffaf, kKpHome = 0xff95,
+                   kF1 = 0xffbe, kShiftL = 0xffe1, kRight = 0xff53, kDeadAcute = 0xfe51, kEacute = 0xe9,
+                   kFullWidthA = 0x100ff21, kFullWidthZ = 0x100ff5a, kKanaA = 0x4b1;
+
 struct Typed {
-  SDL_Keycode sym;
-  Uint16 mod;
-  int character;  // -1: none
+  uint32_t keysym;
+  bool ctrl, alt;
+  std::string codes;
 };
 
-TEST(SdlKeys, CharactersOfLettersDigitsAndMarks) {
+TEST(DesktopKeys, CharactersOfKeysymsWithCtrlAndAlt) {
   const Typed cases[] = {
-      {SDLK_j, KMOD_NONE, 'j'},          {SDLK_j, KMOD_LSHIFT, 'J'},
-      {SDLK_j, KMOD_CAPS, 'J'},          {SDLK_j, KMOD_CAPS | KMOD_RSHIFT, 'j'},
-      {SDLK_a, KMOD_LCTRL, 1},           {SDLK_c, KMOD_RCTRL, 3},  // Ctrl+C: the break
-      {SDLK_z, KMOD_LCTRL | KMOD_SHIFT, 26},
-      {SDLK_1, KMOD_NONE, '1'},          {SDLK_1, KMOD_SHIFT, '!'},
-      {SDLK_0, KMOD_SHIFT, ')'},         {SDLK_MINUS, KMOD_SHIFT, '_'},
-      {SDLK_BACKSLASH, KMOD_NONE, '\\'}, {SDLK_BACKSLASH, KMOD_SHIFT, '|'},
-      {SDLK_BACKQUOTE, KMOD_SHIFT, '~'}, {SDLK_QUOTE, KMOD_SHIFT, '"'},
-      {SDLK_SPACE, KMOD_NONE, ' '},      {SDLK_SPACE, KMOD_LCTRL, ' '},
-      {SDLK_RETURN, KMOD_NONE, 13},      {SDLK_KP_ENTER, KMOD_ALT, 13},
-      {SDLK_ESCAPE, KMOD_NONE, 27},      {SDLK_BACKSPACE, KMOD_NONE, 8},
-      {SDLK_TAB, KMOD_NONE, 9},
-      {SDLK_LEFTBRACKET, KMOD_LCTRL, 27}, {SDLK_BACKSLASH, KMOD_LCTRL, 28},
-      {SDLK_RIGHTBRACKET, KMOD_LCTRL, 29}, {SDLK_1, KMOD_LCTRL, -1},
-      // Alt with a key is a menu shortcut; AltGr (Ctrl+Alt) still types.
-      {SDLK_j, KMOD_LALT, -1},           {SDLK_j, KMOD_LALT | KMOD_LCTRL, 10},
-      // The keypad: digits with Num Lock, its marks always.
-      {SDLK_KP_7, KMOD_NUM, '7'},        {SDLK_KP_0, KMOD_NUM, '0'},
-      {SDLK_KP_PERIOD, KMOD_NUM, '.'},   {SDLK_KP_7, KMOD_NONE, -1},
-      {SDLK_KP_DIVIDE, KMOD_NONE, '/'},  {SDLK_KP_PLUS, KMOD_NUM, '+'},
-      // A mark of another layout comes as it is; keys that type nothing, nothing.
-      {'@', KMOD_NONE, '@'},             {SDLK_F1, KMOD_NONE, -1},
-      {SDLK_LSHIFT, KMOD_LSHIFT, -1},    {SDLK_RIGHT, KMOD_NONE, -1},
+      {'j', false, false, "j"},       {'J', false, false, "J"},
+      {'a', true, false, "\x01"},    {'C', true, false, "\x03"},  // Ctrl+C: the break
+      {'z', true, false, "\x1a"},
+      // The number row and the marks as the layout types them.
+      {'1', false, false, "1"},       {'&', false, false, "&"},
+      {'"', false, false, "\""},     {'@', false, false, "@"},
+      {' ', false, false, " "},       {' ', true, false, " "},
+      {kReturn, false, false, "\r"}, {kKpEnter, false, true, "\r"},
+      {kEscape, false, false, "\x1b"}, {kBackSpace, false, false, "\b"},
+      {kTab, false, false, "\t"},    {kIsoLeftTab, false, false, "\t"},
+      {'[', true, false, "\x1b"},    {'\\', true, false, "\x1c"},
+      {']', true, false, "\x1d"},    {'1', true, false, ""},
+      // Alt with a key is a menu shortcut; Ctrl+Alt still types.
+      {'j', false, true, ""},         {'j', true, true, "\n"},
+      // The keypad with Num Lock: digits and marks.
+      {kKp7, false, false, "7"},      {kKpDivide, false, false, "/"},
+      // Keys that type nothing: named keys, modifiers, a dead key alone.
+      {kKpHome, false, false, ""},    {kF1, false, false, ""},
+      {kShiftL, false, false, ""},    {kRight, false, false, ""},
+      {kDelete, false, false, ""},    {kDeadAcute, false, false, ""},
+      // A letter CP932 has no form for types nothing; full-width letters
+      // are their ASCII letters; a kana its CP932 bytes (kana_A is ア).
+      {kEacute, false, false, ""},    {kFullWidthA, false, false, "A"},
+      {kFullWidthZ, false, false, "z"}, {kKanaA, false, false, "\x83" "A"},
   };
   for (const Typed& c : cases)
-    EXPECT_EQ(CharacterFor(c.sym, c.mod), c.character) << "key " << c.sym << " mod " << c.mod;
+    EXPECT_EQ(KeyCodesOfTyped(CharacterOfKeysym(c.keysym), c.ctrl, c.alt), c.codes)
+        << "keysym 0x" << std::hex << c.keysym << " ctrl " << c.ctrl << " alt " << c.alt;
 }
 
 struct Named {

@@ -2,16 +2,17 @@
 // the canvas, the beep, the single-instance lock (web/lock.js), message boxes
 // and the end of the program. Compiled into typesaber.js ahead of the program itself.
 //
-// Keys are read as the desktop reads them with the input method off: letters
-// as the layout types them, the number row and marks by where they are on a
-// US keyboard when the layout (or an input method) gives no plain character.
+// Keys are read as the desktop reads them with the input method off: the
+// character the layout types (its `key`), digits and marks included; by
+// where the key is on a US keyboard only while an input method holds it.
 
 var TypesaberHost = (function () {
   'use strict';
 
   const WIDTH = 640, HEIGHT = 432;
-  // Event packing shared with web_host.cpp.
-  const CHAR = 0, NAMED = 1, MODIFIER = 2, REPAINT = 3;
+  // Event packing shared with web_host.cpp. TYPED: a character beyond
+  // ASCII, its code point above the type; the program makes its key codes.
+  const CHAR = 0, NAMED = 1, MODIFIER = 2, REPAINT = 3, TYPED = 4;
   const SHIFT_HELD = 1 << 24, PRESSED = 1 << 25, CTRL = 1 << 26;
 
   // host::NamedKey, in its order.
@@ -73,7 +74,8 @@ var TypesaberHost = (function () {
     return /^Key[A-Z]$/.test(code) ? code.charAt(3).toLowerCase() : '';
   }
 
-  // The character a key types, or -1 for none (as the desktop host decides).
+  // The character a key types, as its code point, or -1 for none (as the
+  // desktop host decides).
   function characterFor(e) {
     switch (e.key) {
       case 'Enter': return 13;
@@ -85,13 +87,14 @@ var TypesaberHost = (function () {
     const ctrl = e.ctrlKey && !altGr;
     // Alt with a key is a menu shortcut, never a typed character.
     if (e.altKey && !e.ctrlKey) return -1;
+    // A dead key types nothing itself: the key after it types the letter it makes.
+    if (e.key === 'Dead') return -1;
     let key = e.key;
-    const composing = e.isComposing || e.keyCode === 229 || key === 'Process' || key === 'Unidentified' ||
-                      key === 'Dead';
+    const composing = e.isComposing || e.keyCode === 229 || key === 'Process' || key === 'Unidentified';
     const shift = e.shiftKey;
     const caps = e.getModifierState && e.getModifierState('CapsLock');
-    if (composing || key.length !== 1) {
-      // An input method or a dead key holds the character: take the key's place.
+    if (composing) {
+      // An input method holds the character: take the key's place.
       const letter = letterOfPlace(e.code);
       if (letter) key = (shift !== caps) ? letter.toUpperCase() : letter;
       else if (US_KEYS[e.code] !== undefined) {
@@ -101,12 +104,7 @@ var TypesaberHost = (function () {
         return -1;
       }
     }
-    // The number row types its digits whatever the layout, and with Shift
-    // the marks of a US keyboard, as on the desktop.
-    if (/^Digit[0-9]$/.test(e.code) && !altGr && !ctrl) {
-      const digit = e.code.charAt(5);
-      return (shift ? SHIFTED.charAt(UNSHIFTED.indexOf(digit)) : digit).charCodeAt(0);
-    }
+    if ([...key].length !== 1) return -1;  // a named key
     if (key === ' ') return 32;
     if (/^[a-zA-Z]$/.test(key)) {
       if (ctrl) return key.toLowerCase().charCodeAt(0) - 96;
@@ -121,8 +119,8 @@ var TypesaberHost = (function () {
       }
     }
     if (key === '\u00a5') key = '\\';  // the yen key of a Japanese keyboard
-    const c = key.charCodeAt(0);
-    return c >= 33 && c <= 126 ? c : -1;
+    const c = key.codePointAt(0);
+    return c >= 33 && c !== 127 && (c < 0x80 || c >= 0xa0) ? c : -1;
   }
 
   function setModifier(which, left, down) {
@@ -176,7 +174,7 @@ var TypesaberHost = (function () {
     }
     const c = characterFor(e);
     if (c < 0) return;
-    push(CHAR | (c << 8));
+    push(c < 0x80 ? CHAR | (c << 8) : TYPED | (c << 8));
     // Space must not scroll, Backspace not go back, a letter not start a
     // search; of the Ctrl keys only Ctrl+C, the game's own break key.
     if (!e.ctrlKey || c === 3) e.preventDefault();

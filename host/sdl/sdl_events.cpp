@@ -1,5 +1,7 @@
 #include "host/sdl/sdl_events.h"
 
+#include <SDL_syswm.h>
+
 #include <algorithm>
 #include <climits>
 
@@ -25,7 +27,13 @@ bool SdlQueueEmpty() { return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRS
 
 }  // namespace
 
-SdlEvents::SdlEvents(SdlWindow& window) : window_(window) { SDL_AddEventWatch(&SdlEvents::Watch, this); }
+SdlEvents::SdlEvents(SdlWindow& window) : window_(window) {
+  SDL_AddEventWatch(&SdlEvents::Watch, this);
+  // The X key presses themselves: what a key types is read from the X
+  // layout (SDL's key codes give the number row its US digits on every
+  // layout).
+  SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+}
 
 SdlEvents::~SdlEvents() {
   if (x_) UnhookReads(x_);
@@ -164,15 +172,20 @@ void SdlEvents::OnKeyDown(const SDL_KeyboardEvent& k) {
   // before the key's own release.
   const Uint16 mod = k.keysym.mod;
   if (OnModifierKey(sym, true)) return;
-  if (const auto named = NamedKeyFor(sym, mod)) {
-    pending_.push_back(host::Event::Named(*named, (mod & KMOD_SHIFT) != 0));
-    return;
+  if (const auto named = NamedKeyFor(sym, mod)) pending_.push_back(host::Event::Named(*named, (mod & KMOD_SHIFT) != 0));
+}
+
+// An X key press, seen before SDL's own event for it: the characters it
+// types, by the X layout with its Shift, Caps Lock and Ctrl state.
+void SdlEvents::OnXEvent(const SDL_SysWMmsg& msg) {
+  if (msg.subsystem != SDL_SYSWM_X11 || msg.msg.x11.event.type != KeyPress) return;
+  const XKeyEvent& key = msg.msg.x11.event.xkey;
+  for (const char c : keys_.Typed(key.display, key.keycode, key.state)) {
+    const auto code = static_cast<uint8_t>(c);
+    // With the input method on, printable text arrives as TEXTINPUT.
+    if (SDL_IsTextInputActive() && code >= 32 && code != 127) continue;
+    pending_.push_back(host::Event::Char(code));
   }
-  const int c = CharacterFor(sym, mod);
-  if (c < 0) return;
-  // With the input method on, printable text arrives as TEXTINPUT.
-  if (SDL_IsTextInputActive() && c >= 32 && c != 127) return;
-  pending_.push_back(host::Event::Char(static_cast<uint8_t>(c)));
 }
 
 void SdlEvents::OnTextInput(const char* utf8) {
@@ -197,6 +210,7 @@ void SdlEvents::Translate(const SDL_Event& ev) {
       break;
     case SDL_KEYDOWN: OnKeyDown(ev.key); break;
     case SDL_KEYUP: OnModifierKey(ev.key.keysym.sym, false); break;
+    case SDL_SYSWMEVENT: OnXEvent(*ev.syswm.msg); break;
     case SDL_TEXTINPUT: OnTextInput(ev.text.text); break;
     case SDL_MOUSEBUTTONDOWN: window_.OnMouseDown(ev.button); break;
     case SDL_MOUSEBUTTONUP: window_.OnMouseUp(ev.button); break;

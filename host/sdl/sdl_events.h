@@ -17,6 +17,7 @@
 #include "host/host.h"
 #include "host/sdl/sdl_window.h"
 #include "host/x11/x11_connection.h"
+#include "host/x11/x11_keys.h"
 
 class SdlEvents {
  public:
@@ -50,6 +51,7 @@ class SdlEvents {
   bool BlockUntil(int64_t deadline);
   bool TakePending(host::Event& e);
   void OnKeyDown(const SDL_KeyboardEvent& k);
+  void OnXEvent(const SDL_SysWMmsg& msg);
   void OnTextInput(const char* utf8);
   bool OnModifierKey(SDL_Keycode sym, bool down);
 
@@ -57,6 +59,7 @@ class SdlEvents {
   Display* x_ = nullptr;
   std::atomic<bool> closeRequested_{false};
   std::deque<host::Event> pending_;
+  XKeyReader keys_;
   bool shiftDown_[2] = {false, false};  // left, right
   bool ctrlDown_[2] = {false, false};
   int64_t lastSdlPump_ = 0;

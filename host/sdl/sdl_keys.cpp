@@ -1,14 +1,5 @@
 #include "host/sdl/sdl_keys.h"
 
-#include <string_view>
-
-namespace {
-
-constexpr std::string_view kUnshifted = "1234567890-=[]\\;',./`";
-constexpr std::string_view kShifted = "!@#$%^&*()_+{}|:\"<>?~";
-
-}  // namespace
-
 std::optional<host::NamedKey> NamedKeyFor(SDL_Keycode sym, Uint16 mod) {
   using host::NamedKey;
   switch (sym) {
@@ -57,57 +48,6 @@ std::optional<host::NamedKey> NamedKeyFor(SDL_Keycode sym, Uint16 mod) {
     }
   }
   return std::nullopt;
-}
-
-// The character a key types, or -1 for none.
-int CharacterFor(SDL_Keycode sym, Uint16 mod) {
-  const bool shift = (mod & KMOD_SHIFT) != 0;
-  const bool caps = (mod & KMOD_CAPS) != 0;
-  const bool ctrl = (mod & KMOD_CTRL) != 0;
-  const bool alt = (mod & KMOD_ALT) != 0;
-  switch (sym) {
-    case SDLK_RETURN:
-    case SDLK_RETURN2:
-    case SDLK_KP_ENTER: return 13;
-    case SDLK_ESCAPE: return 27;
-    case SDLK_BACKSPACE: return 8;
-    case SDLK_TAB: return 9;
-    default: break;
-  }
-  // Alt with a key is a menu shortcut, never a typed character.
-  if (alt && !ctrl) return -1;
-  if (sym == SDLK_SPACE) return 32;
-  if (sym >= SDLK_a && sym <= SDLK_z) {
-    if (ctrl) return sym - SDLK_a + 1;
-    return (shift != caps) ? sym - SDLK_a + 'A' : sym - SDLK_a + 'a';
-  }
-  if (ctrl) {
-    switch (sym) {
-      case SDLK_LEFTBRACKET: return 27;
-      case SDLK_BACKSLASH: return 28;
-      case SDLK_RIGHTBRACKET: return 29;
-      default: return -1;
-    }
-  }
-  if (mod & KMOD_NUM) {
-    if (sym >= SDLK_KP_1 && sym <= SDLK_KP_9) return '1' + (sym - SDLK_KP_1);
-    if (sym == SDLK_KP_0) return '0';
-    if (sym == SDLK_KP_PERIOD) return '.';
-  }
-  switch (sym) {
-    case SDLK_KP_DIVIDE: return '/';
-    case SDLK_KP_MULTIPLY: return '*';
-    case SDLK_KP_MINUS: return '-';
-    case SDLK_KP_PLUS: return '+';
-    case SDLK_KP_EQUALS: return '=';
-    default: break;
-  }
-  if (sym > 0 && sym < 128) {
-    if (const size_t i = kUnshifted.find(static_cast<char>(sym)); i != std::string_view::npos)
-      return shift ? kShifted[i] : kUnshifted[i];
-    if (sym >= 33 && sym <= 126) return sym;  // a mark of another layout, as it comes
-  }
-  return -1;
 }
 
 std::optional<ModifierKey> ModifierKeyFor(SDL_Keycode sym) {

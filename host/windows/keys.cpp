@@ -5,8 +5,7 @@
 // keep their meaning.
 #include "host/windows/key_table.h"
 #include "host/windows/parts.h"
-#include "screen/sjis.h"
-#include "screen/utf8.h"
+#include "screen/key_codes.h"
 
 namespace win {
 namespace {
@@ -38,11 +37,10 @@ void AddCharacter(WPARAM wp, std::deque<host::Event>& out) {
     cp = 0x10000 + ((static_cast<char32_t>(gHighSurrogate) - 0xD800) << 10) + (unit - 0xDC00);
     gHighSurrogate = 0;
   }
-  // Kana and the input method's text, as the game's CP932 bytes; what
-  // CP932 cannot write is dropped.
-  std::string utf8;
-  AppendUtf8(utf8, cp);
-  for (const char b : Utf8ToSjis(utf8)) out.push_back(host::Event::Char(static_cast<uint8_t>(b)));
+  // Kana and the input method's text, as the game's CP932 bytes, and a
+  // full-width letter as its ASCII letter, as on every host; what CP932
+  // cannot write (an accented letter) is dropped.
+  for (const char b : KeyCodesOfCharacter(cp)) out.push_back(host::Event::Char(static_cast<uint8_t>(b)));
 }
 
 bool ShiftHeld() { return GetKeyState(VK_SHIFT) < 0; }

@@ -2,8 +2,16 @@
 
 #include <stdlib.h>
 
+namespace {
+bool gSkipped = false;
+}
+
 void SkipComposeTable() {
   // Xlib reads this file as the Compose table: an empty one defines no
   // sequence and costs nothing to parse.
-  setenv("XCOMPOSEFILE", "/dev/null", 0);
+  if (getenv("XCOMPOSEFILE")) return;
+  setenv("XCOMPOSEFILE", "/dev/null", 1);
+  gSkipped = true;
 }
+
+bool ComposeTableSkipped() { return gSkipped; }

@@ -39,6 +39,7 @@ foreach(src IN LISTS unit_tests)
   set_tests_properties(win.${name} PROPERTIES LABELS "windows;headless" TIMEOUT 600)
 endforeach()
 target_link_libraries(test_command_line PRIVATE command_line)
+target_compile_definitions(test_layout_keys PRIVATE TYPESABER_LAYOUT_TABLE="${tests}/keyboard_layouts.txt")
 target_compile_definitions(test_command_line PRIVATE TYPESABER_VERSION="${PROJECT_VERSION}")
 
 # Small programs on the real Windows host that the window tests drive, and

@@ -1,0 +1,16 @@
+// A typed character as the key codes it puts into the key buffer, the same
+// on every host: ASCII as it is; a full-width letter as its ASCII letter
+// (what the key types with the input method off); any other character as
+// its CP932 bytes, or nothing when CP932 has no form for it (an accented
+// letter of a European layout).
+#pragma once
+
+#include "screen/sjis.h"
+
+Text KeyCodesOfCharacter(char32_t c);
+
+// The key codes a character typed with Ctrl or Alt held puts: Ctrl+letter
+// 1-26 and Ctrl+[ \ ] 27-29, Alt with a key nothing (a menu shortcut),
+// Ctrl+Alt (AltGr on some layouts) as Ctrl; Backspace 8, Tab 9, Enter 13
+// and Esc 27 whatever is held; otherwise KeyCodesOfCharacter.
+Text KeyCodesOfTyped(char32_t c, bool ctrl, bool alt);
