@@ -29,19 +29,19 @@ enum class Modifier : uint8_t { Shift, Ctrl };
 
 struct Event {
   enum class Type : uint8_t {
-    Character,  // a typed character: `code` is its byte (Shift, Caps Lock, Ctrl applied)
+    Character,  // a typed character: `character`, a code point (layout, Shift, Caps Lock, Ctrl applied: host/typed.h)
     Named,      // a key that types no character: `key`, with `shift` held or not
     Modifier,   // Shift or Ctrl pressed (`pressed`) or released
     Repaint,    // the window system asks for the client area to be redrawn
   };
   Type type = Type::Repaint;
-  uint8_t code = 0;
+  char32_t character = 0;
   NamedKey key = NamedKey::Right;
   Modifier modifier = Modifier::Shift;
   bool shift = false;
   bool pressed = false;
 
-  static Event Char(uint8_t c) { Event e; e.type = Type::Character; e.code = c; return e; }
+  static Event Char(char32_t c) { Event e; e.type = Type::Character; e.character = c; return e; }
   static Event Named(NamedKey k, bool shift = false) {
     Event e; e.type = Type::Named; e.key = k; e.shift = shift; return e;
   }

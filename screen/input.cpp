@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "screen/key_codes.h"
 #include "screen/lifecycle.h"
 #include "screen/state.h"
 
@@ -47,8 +48,11 @@ void HandleKeyEvent(const host::Event& e) {
   KeyBuffer& kb = gScreen.keys;
   switch (e.type) {
     case host::Event::Type::Character:
-      if (e.code == 3) gScreen.life.breakRequest = true;
-      PutKeyCode(e.code);
+      for (const char c : KeyCodesOfCharacter(e.character)) {
+        const auto code = static_cast<uint8_t>(c);
+        if (code == 3) gScreen.life.breakRequest = true;
+        PutKeyCode(code);
+      }
       break;
     case host::Event::Type::Named:
       if (const uint8_t code = NamedKeyCode(e.key, e.shift || (kb.modifiers & 1))) PutKeyCode(code);

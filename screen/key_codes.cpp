@@ -13,20 +13,3 @@ Text KeyCodesOfCharacter(char32_t c) {
   if (codes == "?") return {};  // no CP932 form
   return codes;
 }
-
-Text KeyCodesOfTyped(char32_t c, bool ctrl, bool alt) {
-  if (c == 8 || c == 9 || c == 13 || c == 27) return Text(1, static_cast<char>(c));
-  if (alt && !ctrl) return {};
-  if (ctrl) {
-    if (c >= 'a' && c <= 'z') return Text(1, static_cast<char>(c - 'a' + 1));
-    if (c >= 'A' && c <= 'Z') return Text(1, static_cast<char>(c - 'A' + 1));
-    switch (c) {
-      case ' ': return " ";
-      case '[': return "\x1b";
-      case '\\': return "\x1c";
-      case ']': return "\x1d";
-      default: return {};
-    }
-  }
-  return KeyCodesOfCharacter(c);
-}

@@ -9,8 +9,3 @@
 
 Text KeyCodesOfCharacter(char32_t c);
 
-// The key codes a character typed with Ctrl or Alt held puts: Ctrl+letter
-// 1-26 and Ctrl+[ \ ] 27-29, Alt with a key nothing (a menu shortcut),
-// Ctrl+Alt (AltGr on some layouts) as Ctrl; Backspace 8, Tab 9, Enter 13
-// and Esc 27 whatever is held; otherwise KeyCodesOfCharacter.
-Text KeyCodesOfTyped(char32_t c, bool ctrl, bool alt);

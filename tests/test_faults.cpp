@@ -85,7 +85,7 @@ class FaultHost : public HeadlessHost {
       return false;
     }
     if (e.type == host::Event::Type::Character) ++charactersTaken;
-    if (markCode >= 0 && e.type == host::Event::Type::Character && e.code == markCode) TakeMark();
+    if (markCode >= 0 && e.type == host::Event::Type::Character && static_cast<int>(e.character) == markCode) TakeMark();
     return true;
   }
   // A close is taken when the program first sees it requested.

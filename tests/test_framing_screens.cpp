@@ -230,7 +230,7 @@ TEST(Pass, OnlyAHalfWidthSpaceContinuesWithTheInputMethodKeptOff) {
   host.CloseAt(kGiveUpMs);
   host.TypeAt(300, "\r");
   host.TypeAt(400, "a");
-  host.TypeAt(500, "\x81\x40");  // the full-width space
+  host.TypeAt(500, "　");  // the full-width space
   host.TypeAt(2000, "b");
   host.TypeAt(3000, " ");
   // The player switches the input method on at 1 s, while the screen waits

@@ -4,6 +4,8 @@
 // browser test type the same rows through each host's keyboard.
 #include <gtest/gtest.h>
 
+#include "host/typed.h"
+
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -70,7 +72,7 @@ TEST(LayoutKeys, EveryRowsCharacterGivesItsCodes) {
     if (key == "Escape") c = 27;
     if (c == 0) continue;
     const bool ctrl = press.find('^') != std::string::npos;
-    EXPECT_EQ(Codes(KeyCodesOfTyped(c, ctrl, false)), r.codes) << r.layout << " " << r.presses << " (" << r.key << ")";
+    EXPECT_EQ(Codes(KeyCodesOfCharacter(host::TypedCharacter(c, ctrl, false))), r.codes) << r.layout << " " << r.presses << " (" << r.key << ")";
     ++checked;
   }
   EXPECT_GE(checked, 30);

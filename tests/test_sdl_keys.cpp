@@ -2,6 +2,8 @@
 // X layout's keysyms turned into characters, SDL's key codes into named keys.
 #include <gtest/gtest.h>
 
+#include "host/typed.h"
+
 #include <SDL_keyboard.h>
 
 #include <cstdint>
@@ -54,7 +56,7 @@ TEST(DesktopKeys, CharactersOfKeysymsWithCtrlAndAlt) {
       {kFullWidthZ, false, false, "z"}, {kKanaA, false, false, "\x83" "A"},
   };
   for (const Typed& c : cases)
-    EXPECT_EQ(KeyCodesOfTyped(CharacterOfKeysym(c.keysym), c.ctrl, c.alt), c.codes)
+    EXPECT_EQ(KeyCodesOfCharacter(host::TypedCharacter(CharacterOfKeysym(c.keysym), c.ctrl, c.alt)), c.codes)
         << "keysym 0x" << std::hex << c.keysym << " ctrl " << c.ctrl << " alt " << c.alt;
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "host/typed.h"
+
 HeadlessHost::HeadlessHost() : lastFrame(host::kWidth * host::kHeight, 0xFF000000u) {}
 
 void HeadlessHost::At(int64_t atMs, host::Event e) { AtMicros(atMs * 1000, e); }
@@ -16,7 +18,7 @@ void HeadlessHost::AtMicros(int64_t at, host::Event e) {
 void HeadlessHost::CloseAt(int64_t atMs) { closeAtMicros_ = std::min(closeAtMicros_, atMs * 1000); }
 
 void HeadlessHost::TypeAt(int64_t atMs, const std::string& chars) {
-  for (unsigned char c : chars) At(atMs, host::Event::Char(c));
+  for (const char32_t c : host::CodePointsOfUtf8(chars)) At(atMs, host::Event::Char(c));
 }
 
 bool HeadlessHost::PollEvent(host::Event& e) {

@@ -20,7 +20,7 @@ class HeadlessHost : public host::Host {
   // (milliseconds of virtual time since the host was made).
   void At(int64_t atMs, host::Event e);
   void AtMicros(int64_t atMicros, host::Event e);
-  void TypeAt(int64_t atMs, const std::string& chars);  // one Character event a byte
+  void TypeAt(int64_t atMs, const std::string& utf8);  // one Character event a character
   void KeyAt(int64_t atMs, host::NamedKey k, bool shift = false) { At(atMs, host::Event::Named(k, shift)); }
   // The user closes the window at `atMs` (the first such time counts).
   void CloseAt(int64_t atMs);

@@ -10,7 +10,7 @@
 #include "host/sdl/sdl_keys.h"
 #include "host/x11/x11_desktop.h"
 #include "host/x11/x11_flood.h"
-#include "screen/sjis.h"
+#include "host/typed.h"
 
 namespace {
 
@@ -180,17 +180,16 @@ void SdlEvents::OnKeyDown(const SDL_KeyboardEvent& k) {
 void SdlEvents::OnXEvent(const SDL_SysWMmsg& msg) {
   if (msg.subsystem != SDL_SYSWM_X11 || msg.msg.x11.event.type != KeyPress) return;
   const XKeyEvent& key = msg.msg.x11.event.xkey;
-  for (const char c : keys_.Typed(key.display, key.keycode, key.state)) {
-    const auto code = static_cast<uint8_t>(c);
+  for (const char32_t c : keys_.Typed(key.display, key.keycode, key.state)) {
     // With the input method on, printable text arrives as TEXTINPUT.
-    if (SDL_IsTextInputActive() && code >= 32 && code != 127) continue;
-    pending_.push_back(host::Event::Char(code));
+    if (SDL_IsTextInputActive() && c >= 32 && c != 127) continue;
+    pending_.push_back(host::Event::Char(c));
   }
 }
 
 void SdlEvents::OnTextInput(const char* utf8) {
   if (!SDL_IsTextInputActive()) return;
-  for (const char b : Utf8ToSjis(utf8)) pending_.push_back(host::Event::Char(static_cast<uint8_t>(b)));
+  for (const char32_t c : host::CodePointsOfUtf8(utf8)) pending_.push_back(host::Event::Char(c));
 }
 
 void SdlEvents::Translate(const SDL_Event& ev) {

@@ -4,14 +4,13 @@
 
 #include <algorithm>
 
-#include "screen/key_codes.h"
 
 namespace {
 
 // Events come from the page's queue packed into one number (see web/host.js):
 // bits 0-3 the type, 8-15 the character, 16-23 the named key, bit 24 Shift
 // held, bit 25 pressed, bit 26 Ctrl rather than Shift; type 4, a character
-// beyond ASCII, has its code point from bit 8 on and becomes its key codes.
+// beyond ASCII, has its code point from bit 8 on.
 constexpr int kTypedCharacter = 4;
 bool Unpack(int packed, host::Event& e) {
   if (packed < 0) return false;
@@ -29,6 +28,7 @@ bool Unpack(int packed, host::Event& e) {
       return true;
     case 2: e = host::Event::Mod(modifier, pressed); return true;
     case 3: e = host::Event::RepaintRequest(); return true;
+    case kTypedCharacter: e = host::Event::Char(static_cast<char32_t>(packed >> 8)); return true;
     default: return false;
   }
 }
@@ -75,15 +75,9 @@ bool WebHost::PollEvent(host::Event& e) {
     lastTurnEndMillis_ = ts_now_ms();
   }
   for (;;) {
-    if (!typed_.empty()) {
-      e = host::Event::Char(static_cast<uint8_t>(typed_.front()));
-      typed_.erase(0, 1);
-      return true;
-    }
     const int packed = ts_poll();
     if (packed < 0) return false;
-    if ((packed & 0xF) == kTypedCharacter) typed_ = KeyCodesOfCharacter(static_cast<char32_t>(packed >> 8));
-    else if (Unpack(packed, e)) return true;
+    if (Unpack(packed, e)) return true;
   }
 }
 

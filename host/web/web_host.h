@@ -54,5 +54,4 @@ class WebHost final : public host::Host {
   bool textInput_ = false;      // the page reads keys as with the input method off
   bool lockRefused_ = false;
   double lastTurnEndMillis_ = 0;  // when the browser last had its turn
-  std::string typed_;             // key codes of a character beyond ASCII, not yet taken
 };

@@ -5,7 +5,6 @@
 // keep their meaning.
 #include "host/windows/key_table.h"
 #include "host/windows/parts.h"
-#include "screen/key_codes.h"
 
 namespace win {
 namespace {
@@ -37,10 +36,9 @@ void AddCharacter(WPARAM wp, std::deque<host::Event>& out) {
     cp = 0x10000 + ((static_cast<char32_t>(gHighSurrogate) - 0xD800) << 10) + (unit - 0xDC00);
     gHighSurrogate = 0;
   }
-  // Kana and the input method's text, as the game's CP932 bytes, and a
-  // full-width letter as its ASCII letter, as on every host; what CP932
-  // cannot write (an accented letter) is dropped.
-  for (const char b : KeyCodesOfCharacter(cp)) out.push_back(host::Event::Char(static_cast<uint8_t>(b)));
+  // Kana and the input method's text, as any typed character: the services
+  // make its key codes, as on every host.
+  out.push_back(host::Event::Char(cp));
 }
 
 bool ShiftHeld() { return GetKeyState(VK_SHIFT) < 0; }

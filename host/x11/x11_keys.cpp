@@ -13,7 +13,7 @@
 #include <sstream>
 
 #include "host/x11/x11_compose.h"
-#include "screen/key_codes.h"
+#include "host/typed.h"
 
 char32_t CharacterOfKeysym(uint32_t keysym) {
   switch (keysym) {
@@ -140,12 +140,12 @@ uint32_t XKeyReader::Composed(uint32_t keysym, std::string& utf8) {
   return 0;
 }
 
-std::string XKeyReader::Typed(Display* d, unsigned keycode, unsigned state) {
+std::u32string XKeyReader::Typed(Display* d, unsigned keycode, unsigned state) {
   XKeyEvent key{};
   key.type = KeyPress;
   key.display = d;
   key.keycode = keycode;
-  // The keysym of the key's level; Ctrl and Alt are the game's to apply.
+  // The keysym of the key's level; Ctrl and Alt are applied after it.
   key.state = state & ~(ControlMask | Mod1Mask);
   KeySym keysym = NoSymbol;
   char ignored[32];
@@ -154,16 +154,10 @@ std::string XKeyReader::Typed(Display* d, unsigned keycode, unsigned state) {
   std::string utf8;
   const uint32_t sym = Composed(static_cast<uint32_t>(keysym), utf8);
   const bool ctrl = (state & ControlMask) != 0, alt = (state & Mod1Mask) != 0;
-  if (sym != 0) return KeyCodesOfTyped(CharacterOfKeysym(sym), ctrl, alt);
-  // A composed text without one keysym: each of its characters.
-  std::string codes;
-  for (size_t i = 0; i < utf8.size();) {
-    const auto b = static_cast<unsigned char>(utf8[i]);
-    const size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-    char32_t c = n == 1 ? b : b & (0x7F >> n);
-    for (size_t k = 1; k < n && i + k < utf8.size(); ++k) c = (c << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
-    codes += KeyCodesOfCharacter(c);
-    i += n;
+  if (sym != 0) {
+    const char32_t c = host::TypedCharacter(CharacterOfKeysym(sym), ctrl, alt);
+    return c ? std::u32string(1, c) : std::u32string();
   }
-  return codes;
+  // A composed text without one keysym: each of its characters.
+  return host::CodePointsOfUtf8(utf8);
 }

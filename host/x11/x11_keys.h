@@ -23,8 +23,9 @@ class XKeyReader {
   XKeyReader(const XKeyReader&) = delete;
   XKeyReader& operator=(const XKeyReader&) = delete;
 
-  // The key codes one KeyPress of `keycode` with the modifier `state` types.
-  std::string Typed(Display* d, unsigned keycode, unsigned state);
+  // The characters one KeyPress of `keycode` with the modifier `state`
+  // types, Ctrl and Alt applied (host/typed.h).
+  std::u32string Typed(Display* d, unsigned keycode, unsigned state);
 
  private:
   struct Compose;
