@@ -2,8 +2,10 @@
 # One copy per user and program name (the executable's file name, whatever
 # argv[0] says), whatever the environment: a second copy ends with exit
 # code 0 and never maps a window, however the first copy's runtime
-# directory, lock file or lock directory was changed under it; and a lock another user squatted is refused with a clear message on
-# stderr, exit code 1, and no game window.
+# directory, lock file or lock directory was changed under it. A lock file
+# some other program holds leaves the game to run on the socket alone. A
+# lock another user squatted is refused with a clear message on stderr,
+# exit code 1, and no game window.
 # Usage: test_single_instance.sh <typesaber> <build/tests dir>
 source "$(dirname "$0")/lib.sh"
 
@@ -125,6 +127,23 @@ else
 fi
 stop_first "the lock file deleted"
 
+# --- the lock file held by a program that is no copy of the game -----------
+# The file is ours to lock, but `flock` holds it: not another game. The copy
+# started then waits its short while, finds the locker to be another
+# program, and plays on the socket alone; a copy after it finds that socket.
+lockfile="$(lock_dir_of "$ME")/QKZW$NAME.lock"
+# (-o: the lock is flock's own, not its command's, and goes when it is killed.)
+start_program FLOCKER "$WT_TMP/flock.out" "$WT_TMP/flock.err" flock -n -o "$lockfile" sleep 60
+flock_holds() { grep -q "FLOCK .* $FLOCKER " /proc/locks; }
+wait_until 10 flock_holds || die "flock did not take $lockfile: $(cat "$WT_TMP/flock.err")"
+started=$(now_ms)
+start_first "$ME"
+log "ok   with the lock file held by flock the game runs (its window after $(($(now_ms) - started)) ms)"
+second_copy "the lock file held by flock, a game on the socket" "$ME"
+stop_first "the lock file held by flock"
+kill "$FLOCKER"
+wait "$FLOCKER" 2>/dev/null
+
 # --- the lock's directory swapped while the first copy runs -----------------
 # Renaming a lock directory is done only as root, for a uid of this test's
 # own: as any other user it is the directory of every program of that user.
@@ -137,7 +156,8 @@ if [ "$ME" = 0 ]; then
   as_user "$UID_SWAP"
   mv "$dir" "$dir.old" && "${AS[@]}" mkdir -m 0700 "$dir" || fail "cannot swap $dir"
   second_copy "the lock directory swapped" "$UID_SWAP"
-  [ -e "$dir/QKZW$NAME.lock" ] || fail "the second copy did not even try the new directory"
+  # The new directory holds no lock: the socket, taken first, found the first copy.
+  "${AS[@]}" flock -n -o "$dir/QKZW$NAME.lock" true || fail "something holds a lock in the new directory"
   stop_first "the lock directory swapped"
   rm -rf "$dir" "$dir.old"
 else
@@ -162,14 +182,22 @@ if [ "$ME" = 0 ] && sandbox_supported; then
   cp "$BIN" "$SANDBOX/bin/$NAME"
   HOME_DIR="$SANDBOX/home"
   mkdir -m 0700 "$HOME_DIR" && chown "$UID_HOME:$UID_HOME" "$HOME_DIR"
-  { cat /etc/passwd; echo "wtsandbox:x:$UID_HOME:$UID_HOME::$HOME_DIR:/bin/sh"; } >"$SANDBOX/passwd"
+  # And one without a home: the password database names a home that is not there.
+  UID_NOHOME=$((UID_HOME + 1))
+  WT_REMOVE+=("/tmp/typesaber-$UID_NOHOME")
+  {
+    cat /etc/passwd
+    echo "wtsandbox:x:$UID_HOME:$UID_HOME::$HOME_DIR:/bin/sh"
+    echo "wtnohome:x:$UID_NOHOME:$UID_NOHOME::/nonexistent-$UID_NOHOME:/bin/sh"
+  } >"$SANDBOX/passwd"
   chmod 0644 "$SANDBOX/passwd"
-  # in_namespaces UNSHARE_FLAGS PRIVATE_TMP: the words that run the program
-  # as UID_HOME in new namespaces, $HOME pointing elsewhere.
+  # in_namespaces UNSHARE_FLAGS PRIVATE_TMP [UID]: the words that run the
+  # program as UID (UID_HOME unless given) in new namespaces, $HOME pointing
+  # elsewhere.
   in_namespaces() {
-    local mounts="mount --bind $SANDBOX/passwd /etc/passwd"
+    local mounts="mount --bind $SANDBOX/passwd /etc/passwd" u=${3:-$UID_HOME}
     [ "$2" = yes ] && mounts+=" && mount -t tmpfs -o mode=1777 tmpfs /tmp"
-    NS=(unshare "$1" sh -c "$mounts && exec setpriv --reuid=$UID_HOME --regid=$UID_HOME --clear-groups \"\$@\"" sh
+    NS=(unshare "$1" sh -c "$mounts && exec setpriv --reuid=$u --regid=$u --clear-groups \"\$@\"" sh
       env -u DISPLAY HOME="$WT_TMP/not-the-home" SDL_VIDEODRIVER=dummy "$SANDBOX/bin/$NAME")
   }
   lock_file_of() { for f in /proc/"$1"/fd/*; do readlink "$f"; done 2>/dev/null | grep "/QKZW$NAME\.lock" | head -n 1; }
@@ -202,6 +230,31 @@ if [ "$ME" = 0 ] && sandbox_supported; then
     wait_exit "$BOXED3" 10
   else
     fail "the first copy in its mount namespace never took its lock: $(cat "$WT_TMP/boxed1.err")"
+  fi
+  # A user without a home: the file is in /tmp, which a sandbox's own /tmp
+  # hides, but a sandbox that shares the network namespace still shares
+  # the socket, and that alone finds the first copy. (With a network
+  # namespace of its own as well, nothing at all is shared, and a second
+  # copy runs: the one case the lock cannot close.)
+  in_namespaces -m no "$UID_NOHOME"
+  start_program NOHOME1 "$WT_TMP/nohome1.out" "$WT_TMP/nohome1.err" "${NS[@]}"
+  nohome1_locked() { [ -n "$(lock_file_of "$NOHOME1")" ]; }
+  if wait_until 20 nohome1_locked; then
+    held=$(lock_file_of "$NOHOME1")
+    [ "$held" = "/tmp/typesaber-$UID_NOHOME/QKZW$NAME.lock" ] || fail "without a home the lock is '$held'"
+    in_namespaces -m yes "$UID_NOHOME"
+    start_program NOHOME2 "$WT_TMP/nohome2.out" "$WT_TMP/nohome2.err" "${NS[@]}"
+    wait_exit "$NOHOME2" 20
+    if [ "$WT_RC" = 0 ]; then
+      log "ok   without a home, a copy with its own /tmp ends with 0 beside the first (the socket)"
+    else
+      fail "without a home, the copy with its own /tmp: exit code $WT_RC, want 0 (stderr: $(cat "$WT_TMP/nohome2.err"))"
+    fi
+    kill -0 "$NOHOME1" 2>/dev/null || fail "without a home, the first copy ended when the sandboxed one started"
+    kill -TERM "$NOHOME1"
+    wait_exit "$NOHOME1" 10
+  else
+    fail "the first copy without a home never took its lock: $(cat "$WT_TMP/nohome1.err")"
   fi
 else
   log "SKIP the sandboxed copy: needs root and unshare -m -n (running as uid $ME)"
