@@ -4,7 +4,8 @@
 # code 0 and never maps a window, however the first copy's runtime
 # directory, lock file or lock directory was changed under it. A lock file
 # some other program holds leaves the game to run on the socket alone. A
-# lock another user squatted is refused with a clear message on stderr,
+# lock another user squatted is refused: the start-up's box captioned
+# "<NAME>.EXE" in the program's own words, the reason in English on stderr,
 # exit code 1, and no game window.
 # Usage: test_single_instance.sh <typesaber> <build/tests dir>
 source "$(dirname "$0")/lib.sh"
@@ -277,11 +278,12 @@ if [ "$ME" = 0 ]; then
   before=$WT_MARK
   as_user "$UID_SQUAT"
   start_program REFUSED "$WT_TMP/refused.out" "$WT_TMP/refused.err" env -u XDG_RUNTIME_DIR "${AS[@]}" "$BIN"
-  # The message goes to stderr before the box appears.
+  # The reason goes to stderr before the box appears, and the box's own
+  # words after it.
   said() { grep -qFx "$want_err" "$WT_TMP/refused.err"; }
   wait_until 15 said || fail "stderr is '$(cat "$WT_TMP/refused.err")', want '$want_err'"
-  # The box, the only window that may appear: a dialog captioned with the
-  # program's name, not the game's window.
+  # The box, the only window that may appear: a dialog captioned as the
+  # start-up's boxes are, not the game's window.
   box_up() { maps_between "$before" 999999 | grep -q 'type=DIALOG'; }
   if wait_until 10 box_up; then
     box=$(maps_between "$before" 999999 | grep 'type=DIALOG' | head -n 1 | awk '{print $2}')
@@ -292,7 +294,9 @@ if [ "$ME" = 0 ]; then
   wait_exit "$REFUSED" 10
   rc=$WT_RC
   map_mark
-  others=$(maps_between "$before" "$WT_MARK" | grep -v "type=DIALOG override=0 name=$NAME\$")
+  others=$(maps_between "$before" "$WT_MARK" | grep -v "type=DIALOG override=0 name=$NAME\.EXE\$")
+  grep -qFx "$NAME.EXE: システムに異常があります" "$WT_TMP/refused.err" ||
+    fail "the box's text on stderr is not the start-up's: $(cat "$WT_TMP/refused.err")"
   log "squatted: exit $rc; windows mapped: $(maps_between "$before" "$WT_MARK" | tr '\n' ' ')"
   [ "$rc" = 1 ] || fail "with the lock squatted the exit code is $rc, want 1"
   [ -z "$others" ] || fail "with the lock squatted, windows other than the box were mapped: $others"
