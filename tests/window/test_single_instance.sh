@@ -202,60 +202,51 @@ if [ "$ME" = 0 ] && sandbox_supported; then
       env -u DISPLAY HOME="$WT_TMP/not-the-home" SDL_VIDEODRIVER=dummy "$SANDBOX/bin/$NAME")
   }
   lock_file_of() { for f in /proc/"$1"/fd/*; do readlink "$f"; done 2>/dev/null | grep "/QKZW$NAME\.lock" | head -n 1; }
-  in_namespaces -m no
-  start_program BOXED1 "$WT_TMP/boxed1.out" "$WT_TMP/boxed1.err" "${NS[@]}"
-  boxed1_locked() { [ -n "$(lock_file_of "$BOXED1")" ]; }
-  if wait_until 20 boxed1_locked; then
-    want_dir="$HOME_DIR/.cache/typesaber-$(printf '%s' "$(uname -n)" | tr -c 'A-Za-z0-9._-' '_')"
-    held=$(lock_file_of "$BOXED1")
-    if [ "$held" = "$want_dir/QKZW$NAME.lock" ]; then log "ok   without a runtime directory the lock is $held"; else fail "the lock is '$held', want '$want_dir/QKZW$NAME.lock'"; fi
-    mode=$(stat -c '%u %a' "$want_dir" 2>/dev/null)
-    [ "$mode" = "$UID_HOME 700" ] || fail "the lock's directory is '$mode' (owner, mode), want '$UID_HOME 700'"
-    in_namespaces -mn yes
+  # sandboxed_first UID: starts the first copy as UID in a mount namespace
+  # of its own (the network and /tmp shared); sets FIRST and HELD, the file
+  # it locked. False if it never took its lock.
+  sandboxed_first() {
+    in_namespaces -m no "$1"
+    start_program FIRST "$WT_TMP/boxed1.out" "$WT_TMP/boxed1.err" "${NS[@]}"
+    first_locked() { [ -n "$(lock_file_of "$FIRST")" ]; }
+    wait_until 20 first_locked || { fail "the first copy in its mount namespace never took its lock: $(cat "$WT_TMP/boxed1.err")"; return 1; }
+    HELD=$(lock_file_of "$FIRST")
+  }
+  # sandboxed_second WHAT UID UNSHARE_FLAGS: a copy as UID with its own /tmp,
+  # in namespaces UNSHARE_FLAGS, ends with 0 beside the first; then the
+  # first ends on SIGTERM with 0.
+  sandboxed_second() {
+    in_namespaces "$3" yes "$2"
     start_program BOXED2 "$WT_TMP/boxed2.out" "$WT_TMP/boxed2.err" "${NS[@]}"
     wait_exit "$BOXED2" 20
-    if [ "$WT_RC" = 0 ]; then
-      log "ok   a copy with its own /tmp and network namespace ends with 0 beside the first"
-    else
-      fail "the sandboxed second copy: exit code $WT_RC, want 0 (stderr: $(cat "$WT_TMP/boxed2.err"))"
-    fi
-    kill -0 "$BOXED1" 2>/dev/null || fail "the first copy ended when the sandboxed one started"
-    kill -TERM "$BOXED1"
-    wait_exit "$BOXED1" 10
-    [ "$WT_RC" = 0 ] || fail "the first copy's exit code after SIGTERM is $WT_RC, want 0"
+    if [ "$WT_RC" = 0 ]; then log "ok   $1: ends with 0 beside the first"
+    else fail "$1: exit code $WT_RC, want 0 (stderr: $(cat "$WT_TMP/boxed2.err"))"; fi
+    kill -0 "$FIRST" 2>/dev/null || fail "$1: the first copy ended when the sandboxed one started"
+    kill -TERM "$FIRST"
+    wait_exit "$FIRST" 10
+    [ "$WT_RC" = 0 ] || fail "$1: the first copy's exit code after SIGTERM is $WT_RC, want 0"
+  }
+  if sandboxed_first "$UID_HOME"; then
+    want_dir="$HOME_DIR/.cache/typesaber-$(printf '%s' "$(uname -n)" | tr -c 'A-Za-z0-9._-' '_')"
+    if [ "$HELD" = "$want_dir/QKZW$NAME.lock" ]; then log "ok   without a runtime directory the lock is $HELD"; else fail "the lock is '$HELD', want '$want_dir/QKZW$NAME.lock'"; fi
+    mode=$(stat -c '%u %a' "$want_dir" 2>/dev/null)
+    [ "$mode" = "$UID_HOME 700" ] || fail "the lock's directory is '$mode' (owner, mode), want '$UID_HOME 700'"
+    sandboxed_second "a copy with its own /tmp and network namespace" "$UID_HOME" -mn
     # Alone, the sandboxed copy runs: it ended above because of the first.
     start_program BOXED3 "$WT_TMP/boxed3.out" "$WT_TMP/boxed3.err" "${NS[@]}"
     boxed3_locked() { [ -n "$(lock_file_of "$BOXED3")" ]; }
     if wait_until 20 boxed3_locked; then log "ok   alone, the sandboxed copy runs and takes the lock"; else fail "alone, the sandboxed copy did not run: $(cat "$WT_TMP/boxed3.err")"; fi
     kill -TERM "$BOXED3" 2>/dev/null
     wait_exit "$BOXED3" 10
-  else
-    fail "the first copy in its mount namespace never took its lock: $(cat "$WT_TMP/boxed1.err")"
   fi
   # A user without a home: the file is in /tmp, which a sandbox's own /tmp
   # hides, but a sandbox that shares the network namespace still shares
   # the socket, and that alone finds the first copy. (With a network
   # namespace of its own as well, nothing at all is shared, and a second
   # copy runs: the one case the lock cannot close.)
-  in_namespaces -m no "$UID_NOHOME"
-  start_program NOHOME1 "$WT_TMP/nohome1.out" "$WT_TMP/nohome1.err" "${NS[@]}"
-  nohome1_locked() { [ -n "$(lock_file_of "$NOHOME1")" ]; }
-  if wait_until 20 nohome1_locked; then
-    held=$(lock_file_of "$NOHOME1")
-    [ "$held" = "/tmp/typesaber-$UID_NOHOME/QKZW$NAME.lock" ] || fail "without a home the lock is '$held'"
-    in_namespaces -m yes "$UID_NOHOME"
-    start_program NOHOME2 "$WT_TMP/nohome2.out" "$WT_TMP/nohome2.err" "${NS[@]}"
-    wait_exit "$NOHOME2" 20
-    if [ "$WT_RC" = 0 ]; then
-      log "ok   without a home, a copy with its own /tmp ends with 0 beside the first (the socket)"
-    else
-      fail "without a home, the copy with its own /tmp: exit code $WT_RC, want 0 (stderr: $(cat "$WT_TMP/nohome2.err"))"
-    fi
-    kill -0 "$NOHOME1" 2>/dev/null || fail "without a home, the first copy ended when the sandboxed one started"
-    kill -TERM "$NOHOME1"
-    wait_exit "$NOHOME1" 10
-  else
-    fail "the first copy without a home never took its lock: $(cat "$WT_TMP/nohome1.err")"
+  if sandboxed_first "$UID_NOHOME"; then
+    [ "$HELD" = "/tmp/typesaber-$UID_NOHOME/QKZW$NAME.lock" ] || fail "without a home the lock is '$HELD'"
+    sandboxed_second "without a home, a copy with its own /tmp (the network shared)" "$UID_NOHOME" -m
   fi
 else
   log "SKIP the sandboxed copy: needs root and unshare -m -n (running as uid $ME)"
