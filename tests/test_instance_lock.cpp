@@ -654,10 +654,9 @@ TEST_F(UserLock, ACopyEndingBetweenItsTwoPartsIsWaitedFor) {
 }
 
 // Runs `hold` in a forked child, which says so once it returns and then
-// sleeps `millis` and exits (or, with `thenExec`, becomes `sleep 60`, keeping
-// what it holds). Returns the child's pid, once `hold` has returned (and the
-// exec has happened).
-pid_t HoldInChild(const std::function<bool()>& hold, int millis, bool thenExec = false) {
+// sleeps `millis` and exits. Returns the child's pid, once `hold` has
+// returned.
+pid_t HoldInChild(const std::function<bool()>& hold, int millis) {
   int ready[2];
   EXPECT_EQ(pipe2(ready, O_CLOEXEC), 0);
   const pid_t pid = fork();
@@ -665,10 +664,6 @@ pid_t HoldInChild(const std::function<bool()>& hold, int millis, bool thenExec =
     close(ready[0]);
     const char ok = hold() ? 1 : 0;
     if (write(ready[1], &ok, 1) != 1) _exit(9);
-    if (thenExec) {
-      execl("/bin/sleep", "sleep", "60", static_cast<char*>(nullptr));
-      _exit(127);
-    }
     const timespec pause{millis / 1000, (millis % 1000) * 1'000'000L};
     nanosleep(&pause, nullptr);
     _exit(0);
@@ -677,10 +672,6 @@ pid_t HoldInChild(const std::function<bool()>& hold, int millis, bool thenExec =
   char ok = 0;
   EXPECT_EQ(read(ready[0], &ok, 1), 1);
   EXPECT_EQ(ok, 1);
-  // EOF once the exec has closed the child's end.
-  if (thenExec)
-    while (read(ready[0], &ok, 1) > 0) {
-    }
   close(ready[0]);
   return pid;
 }
@@ -697,31 +688,56 @@ TEST_F(UserLock, ASocketNameLetGoWhileAskedIsTaken) {
   EXPECT_EQ(InChild([&] { return Ask(name); }), LockResult::HeldByOther);
 }
 
-// The file locked by a program that is no copy of ours (here `sleep`, which
-// took it over, as `flock FILE sleep 5` leaves it): not another copy. The
-// lock is taken on the socket alone, after the short wait, and copies after
-// it find that socket. (A file held by a copy of ours is another copy: see
+// The file locked by a program that is no copy of ours: not another copy.
+// Here `sleep` holds it, as `flock FILE sleep 5` leaves it: the locker
+// became `sleep`, or it ended and left the lock to the `sleep` it started.
+// The lock is taken on the socket alone, and copies after it find that
+// socket. (A file held by a copy of ours is another copy: see
 // TheFileFindsAHolderWhoseSocketIsAnother.)
 TEST_F(UserLock, AFileLockedByAnotherProgramLeavesTheSocketToDecide) {
-  const std::string name = "QKZWforeign";
-  const std::string file = places.runtimeDirectory + "/" + LockFileName(name);
-  const pid_t foreign = HoldInChild(
-      [&] {
-        const int fd = open(file.c_str(), O_RDWR | O_CREAT, 0600);  // kept across the exec
-        return fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0;
-      },
-      0, /*thenExec=*/true);
-  const timespec start = Now();
-  const host::LockOutcome ours = AcquireUserLock(name, places);
-  const long long waited = MillisSince(start);
-  std::printf("with the file held by another program: %s after %lld ms\n",
-              ours.result == LockResult::Acquired ? "taken" : "not taken", waited);
-  EXPECT_EQ(ours.result, LockResult::Acquired) << ours.detail;
-  EXPECT_LT(waited, 1000) << "no copy of ours to wait for";
-  EXPECT_TRUE(NameInUse(Socket(name)));
-  EXPECT_EQ(InChild([&] { return Ask(name); }), LockResult::HeldByOther);
-  kill(foreign, SIGKILL);
-  waitpid(foreign, nullptr, 0);
+  for (const bool lockerEnds : {false, true}) {
+    SCOPED_TRACE(lockerEnds ? "the locker ended, its child holds the lock" : "the locker is another program");
+    const std::string name = lockerEnds ? "QKZWleftover" : "QKZWforeign";
+    const std::string file = places.runtimeDirectory + "/" + LockFileName(name);
+    int info[2];
+    ASSERT_EQ(pipe2(info, O_CLOEXEC), 0);
+    const pid_t locker = fork();
+    if (locker == 0) {
+      close(info[0]);
+      const int fd = open(file.c_str(), O_RDWR | O_CREAT, 0600);  // kept across exec and fork
+      if (fd < 0 || flock(fd, LOCK_EX | LOCK_NB) != 0) _exit(9);
+      pid_t sleeper = getpid();
+      if (lockerEnds && (sleeper = fork()) == 0) {
+        execl("/bin/sleep", "sleep", "60", static_cast<char*>(nullptr));
+        _exit(127);
+      }
+      if (write(info[1], &sleeper, sizeof sleeper) != sizeof sleeper) _exit(9);
+      if (lockerEnds) _exit(0);
+      execl("/bin/sleep", "sleep", "60", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(info[1]);
+    pid_t sleeper = -1;
+    ASSERT_EQ(read(info[0], &sleeper, sizeof sleeper), static_cast<ssize_t>(sizeof sleeper));
+    // EOF once every end has gone through its exec: `sleep` holds the lock.
+    char b;
+    while (read(info[0], &b, 1) > 0) {
+    }
+    close(info[0]);
+    if (lockerEnds) waitpid(locker, nullptr, 0);
+
+    const timespec start = Now();
+    const host::LockOutcome ours = AcquireUserLock(name, places);
+    const long long waited = MillisSince(start);
+    std::printf("the file held by sleep (%s): %s after %lld ms\n", lockerEnds ? "its locker ended" : "its locker",
+                ours.result == LockResult::Acquired ? "taken" : "not taken", waited);
+    EXPECT_EQ(ours.result, LockResult::Acquired) << ours.detail;
+    EXPECT_LT(waited, 1000) << "no copy of ours to wait for";
+    EXPECT_TRUE(NameInUse(Socket(name)));
+    EXPECT_EQ(InChild([&] { return Ask(name); }), LockResult::HeldByOther);
+    kill(sleeper, SIGKILL);
+    if (!lockerEnds) waitpid(locker, nullptr, 0);
+  }
 }
 
 TEST_F(UserLock, AKilledHolderLeavesNothingAndNoProgramItStartedKeepsIt) {

@@ -1,6 +1,7 @@
 #include "host/posix/instance_lock.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -195,16 +196,21 @@ pid_t FlockHolder(int fd) {
 }
 
 // The file is locked by someone else: a copy of ours (one in a sandbox of
-// its own, whose socket we cannot see, or one that is ending), or, when the
-// locker is a program of another name, no copy at all. The latter is a
-// file part that cannot be had, like one in a directory that is not safe:
-// the socket decides. "" when the locker may be a copy.
+// its own, whose socket we cannot see, or one that is ending), or no copy at
+// all: a program of another name, or one that has ended and left the lock
+// to a program it started (`flock FILE sleep 5` killed; a copy's lock never
+// outlives its exec). That is a file part that cannot be had, like one in a
+// directory that is not safe: the socket decides. "" when the locker may be
+// a copy (or is out of sight).
 std::string LockedByAnotherProgram(int fd, const std::string& path) {
   const pid_t holder = FlockHolder(fd);
-  const std::string holderName = holder > 0 ? ExecutableNameOf(holder) : "";
+  if (holder <= 0) return "";
+  const std::string who = path + " is locked by process " + std::to_string(holder);
+  if (kill(holder, 0) != 0 && errno == ESRCH)
+    return who + ", which has ended and left it to a program it started";
+  const std::string holderName = ExecutableNameOf(holder);
   if (holderName.empty() || holderName == ExecutableName(nullptr)) return "";
-  return path + " is locked by process " + std::to_string(holder) + " (" + holderName +
-         "), which is no copy of this program";
+  return who + " (" + holderName + "), which is no copy of this program";
 }
 
 // Until `deadline` (MonotonicNanos), a file that a copy of ours has locked
