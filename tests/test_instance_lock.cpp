@@ -606,7 +606,7 @@ TEST_F(UserLock, CopiesStartedTogetherGiveExactlyOneHolder) {
   struct Case {
     int copies, rounds;
   };
-  for (const Case c : {Case{2, 400}, Case{3, 100}, Case{10, 40}}) {
+  for (const Case c : {Case{2, 1000}, Case{3, 200}, Case{10, 40}}) {
     int good = 0;
     for (int round = 0; round < c.rounds; ++round) {
       const std::string name = "QKZWtogether" + std::to_string(c.copies) + "-" + std::to_string(round);
