@@ -4,9 +4,6 @@
 // squatting what it is made of.
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <csignal>
-#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,179 +11,19 @@
 #include <fstream>
 #include <functional>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
-#include <sys/file.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "host/posix/instance_lock.h"
+#include "tests/support/lock_test_support.h"
 
 namespace {
-
-using host::LockResult;
-
-std::string MakeTempDir() {
-  char pattern[] = "/tmp/lock-test-XXXXXX";
-  const char* dir = mkdtemp(pattern);
-  EXPECT_NE(dir, nullptr);
-  return dir ? dir : "";
-}
-
-void RemoveTree(const std::string& path) {
-  const std::string cmd = "rm -rf '" + path + "'";
-  EXPECT_EQ(std::system(cmd.c_str()), 0);
-}
-
-std::vector<std::string> Entries(const std::string& dir) {
-  std::vector<std::string> names;
-  if (DIR* d = opendir(dir.c_str())) {
-    while (const dirent* e = readdir(d)) {
-      const std::string n = e->d_name;
-      if (n != "." && n != "..") names.push_back(n);
-    }
-    closedir(d);
-  }
-  return names;
-}
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-LockResult InDir(const std::string& dir, const std::string& name) { return AcquireFileLock(dir, name).result; }
-
-// Runs `ask` in a forked child, which exits with the result.
-LockResult InChild(const std::function<LockResult()>& ask) {
-  const pid_t pid = fork();
-  if (pid == 0) _exit(static_cast<int>(ask()));
-  int status = 0;
-  EXPECT_EQ(waitpid(pid, &status, 0), pid);
-  EXPECT_TRUE(WIFEXITED(status));
-  return static_cast<LockResult>(WEXITSTATUS(status));
-}
-
-// Asks for the file lock in a forked child, which exits with the result.
-LockResult AcquireInChild(const std::string& dir, const std::string& name) {
-  return InChild([&] { return InDir(dir, name); });
-}
-
-// A child that runs `take` (its answer is `result`) and then waits until
-// killed. With `execChild` it first starts a program of its own (`sleep`,
-// whose pid is `grandchild`), which must not inherit any lock.
-struct Holder {
-  pid_t pid = -1;
-  pid_t grandchild = -1;
-  LockResult result = LockResult::Failed;
-  Holder(const std::function<LockResult()>& take, bool execChild = false) {
-    int fds[2];
-    EXPECT_EQ(pipe(fds), 0);
-    pid = fork();
-    if (pid == 0) {
-      close(fds[0]);
-      const char r = static_cast<char>(take());
-      pid_t started = -1;
-      if (execChild) {
-        // The grandchild's end closes at its exec: reading EOF means it runs `sleep`.
-        int execd[2];
-        if (pipe2(execd, O_CLOEXEC) != 0) _exit(9);
-        started = fork();
-        if (started == 0) {
-          close(execd[0]);
-          execl("/bin/sleep", "sleep", "60", static_cast<char*>(nullptr));
-          _exit(127);
-        }
-        close(execd[1]);
-        char b;
-        while (read(execd[0], &b, 1) > 0) {
-        }
-      }
-      if (write(fds[1], &r, 1) != 1 || write(fds[1], &started, sizeof started) != sizeof started) _exit(9);
-      for (;;) pause();
-    }
-    close(fds[1]);
-    char r = static_cast<char>(LockResult::Failed);
-    EXPECT_EQ(read(fds[0], &r, 1), 1);
-    EXPECT_EQ(read(fds[0], &grandchild, sizeof grandchild), static_cast<ssize_t>(sizeof grandchild));
-    close(fds[0]);
-    result = static_cast<LockResult>(r);
-  }
-  Holder(const std::string& dir, const std::string& name) : Holder([=] { return InDir(dir, name); }) {}
-  void Kill() {
-    if (pid <= 0) return;
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    pid = -1;
-  }
-  ~Holder() {
-    Kill();
-    if (grandchild > 0) {
-      kill(grandchild, SIGKILL);
-      waitpid(grandchild, nullptr, 0);
-    }
-  }
-};
-
-sockaddr_un AbstractAddress(const std::string& name, socklen_t& length) {
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::memcpy(addr.sun_path + 1, name.data(), name.size());
-  length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
-  return addr;
-}
-
-// Binds the abstract `name` (and listens on it when `listening`), as a
-// squatter would; the descriptor, or -1.
-int Squat(const std::string& name, bool listening) {
-  socklen_t length = 0;
-  const sockaddr_un addr = AbstractAddress(name, length);
-  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-  if (fd < 0) return -1;
-  if (bind(fd, reinterpret_cast<const sockaddr*>(&addr), length) != 0 ||
-      (listening && listen(fd, 8) != 0)) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
-
-// True while something is bound to the abstract `name`.
-bool NameInUse(const std::string& name) {
-  const int fd = Squat(name, false);
-  if (fd >= 0) close(fd);
-  return fd < 0;
-}
-
-// A socket prefix no other test (and no running game) uses.
-std::string PrivatePrefix() {
-  static int n = 0;
-  return "typesaber-test/" + std::to_string(getpid()) + "-" + std::to_string(++n) + "/";
-}
-
-constexpr uid_t kNobody = 65534;
-
-long long MillisSince(const timespec& start) {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return (now.tv_sec - start.tv_sec) * 1000LL + (now.tv_nsec - start.tv_nsec) / 1000000;
-}
-
-timespec Now() {
-  timespec t{};
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return t;
-}
 
 class InstanceLock : public ::testing::Test {
  protected:
@@ -326,20 +163,6 @@ TEST_F(InstanceLock, UnsafeDirectoriesAreRefused) {
 }
 
 // --- the whole lock: the file and the socket together ---------------------
-
-class UserLock : public ::testing::Test {
- protected:
-  void SetUp() override {
-    base = MakeTempDir();
-    places = {base + "/run", base + "/fallback", PrivatePrefix()};
-    ASSERT_EQ(mkdir(places.runtimeDirectory.c_str(), 0700), 0);
-  }
-  void TearDown() override { RemoveTree(base); }
-  LockResult Ask(const std::string& name) { return AcquireUserLock(name, places).result; }
-  std::string Socket(const std::string& name) const { return LockSocketName(places.socketPrefix, name); }
-  std::string base;
-  LockPlaces places;
-};
 
 TEST(UserLockPlacesTest, FollowTheUidAndNothingElse) {
   const std::string uid = std::to_string(geteuid());
@@ -560,184 +383,6 @@ TEST_F(UserLock, TheFileFindsAHolderWhoseSocketIsAnother) {
   EXPECT_FALSE(NameInUse(LockSocketName(otherSocket.socketPrefix, "QKZWfile")));
   holder.Kill();
   EXPECT_EQ(AcquireUserLock("QKZWfile", otherSocket).result, LockResult::Acquired);
-}
-
-// Copies that ask at the same moment: in every round exactly one gets the
-// lock and every other finds it held, never two and never none. Each copy
-// keeps what it got until all of its round have answered.
-std::vector<LockResult> AskTogether(int copies, const std::function<LockResult()>& ask) {
-  int gate[2], answers[2], done[2];
-  EXPECT_EQ(pipe(gate), 0);
-  EXPECT_EQ(pipe(answers), 0);
-  EXPECT_EQ(pipe(done), 0);
-  std::vector<pid_t> pids;
-  for (int i = 0; i < copies; ++i) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-      close(gate[1]);
-      close(answers[0]);
-      close(done[1]);
-      char b;
-      while (read(gate[0], &b, 1) < 0 && errno == EINTR) {
-      }
-      const char r = static_cast<char>(ask());
-      if (write(answers[1], &r, 1) != 1) _exit(9);
-      while (read(done[0], &b, 1) < 0 && errno == EINTR) {
-      }
-      _exit(0);
-    }
-    pids.push_back(pid);
-  }
-  close(gate[0]);
-  close(answers[1]);
-  close(done[0]);
-  close(gate[1]);  // all of them go now
-  std::vector<LockResult> results;
-  char r;
-  while (static_cast<int>(results.size()) < copies && read(answers[0], &r, 1) == 1)
-    results.push_back(static_cast<LockResult>(r));
-  close(answers[0]);
-  close(done[1]);
-  for (const pid_t pid : pids) waitpid(pid, nullptr, 0);
-  return results;
-}
-
-TEST_F(UserLock, CopiesStartedTogetherGiveExactlyOneHolder) {
-  struct Case {
-    int copies, rounds;
-  };
-  for (const Case c : {Case{2, 1000}, Case{3, 200}, Case{10, 40}}) {
-    int good = 0;
-    for (int round = 0; round < c.rounds; ++round) {
-      const std::string name = "QKZWtogether" + std::to_string(c.copies) + "-" + std::to_string(round);
-      const std::vector<LockResult> results = AskTogether(c.copies, [&] { return Ask(name); });
-      int acquired = 0, held = 0;
-      for (const LockResult r : results) {
-        acquired += r == LockResult::Acquired;
-        held += r == LockResult::HeldByOther;
-      }
-      ASSERT_EQ(static_cast<int>(results.size()), c.copies);
-      if (acquired == 1 && held == c.copies - 1) ++good;
-      else ADD_FAILURE() << c.copies << " copies, round " << round << ": " << acquired << " got the lock, " << held
-                         << " found it held";
-    }
-    std::printf("%d copies together: %d of %d rounds with exactly one holder\n", c.copies, good, c.rounds);
-  }
-}
-
-// A copy that is ending: its socket gone, its file not yet. The copy that
-// starts meanwhile waits for the file and takes the whole lock.
-TEST_F(UserLock, ACopyEndingBetweenItsTwoPartsIsWaitedFor) {
-  const std::string name = "QKZWending";
-  int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
-  const pid_t ending = fork();
-  if (ending == 0) {
-    close(ready[0]);
-    const char r = static_cast<char>(AcquireFileLock(places.runtimeDirectory, name).result);
-    if (write(ready[1], &r, 1) != 1) _exit(9);
-    const timespec pause{0, 60'000'000};
-    nanosleep(&pause, nullptr);
-    _exit(0);
-  }
-  close(ready[1]);
-  char r = 0;
-  ASSERT_EQ(read(ready[0], &r, 1), 1);
-  close(ready[0]);
-  ASSERT_EQ(static_cast<LockResult>(r), LockResult::Acquired);
-  const timespec start = Now();
-  EXPECT_EQ(Ask(name), LockResult::Acquired);
-  std::printf("the lock taken %lld ms after asking, its file let go after 60 ms\n", MillisSince(start));
-  waitpid(ending, nullptr, 0);
-  EXPECT_TRUE(NameInUse(Socket(name))) << "the socket is ours as well";
-  EXPECT_EQ(InChild([&] { return Ask(name); }), LockResult::HeldByOther);
-}
-
-// Runs `hold` in a forked child, which says so once it returns and then
-// sleeps `millis` and exits. Returns the child's pid, once `hold` has
-// returned.
-pid_t HoldInChild(const std::function<bool()>& hold, int millis) {
-  int ready[2];
-  EXPECT_EQ(pipe2(ready, O_CLOEXEC), 0);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(ready[0]);
-    const char ok = hold() ? 1 : 0;
-    if (write(ready[1], &ok, 1) != 1) _exit(9);
-    const timespec pause{millis / 1000, (millis % 1000) * 1'000'000L};
-    nanosleep(&pause, nullptr);
-    _exit(0);
-  }
-  close(ready[1]);
-  char ok = 0;
-  EXPECT_EQ(read(ready[0], &ok, 1), 1);
-  EXPECT_EQ(ok, 1);
-  close(ready[0]);
-  return pid;
-}
-
-// A socket's name bound but taking no connection (a copy between its bind
-// and its listen, or one that is ending) is asked again, and bound again:
-// once its holder has let go, the name is ours.
-TEST_F(UserLock, ASocketNameLetGoWhileAskedIsTaken) {
-  const std::string name = "QKZWletgo";
-  const pid_t binder = HoldInChild([&] { return Squat(Socket(name), false) >= 0; }, 30);
-  EXPECT_EQ(Ask(name), LockResult::Acquired);
-  waitpid(binder, nullptr, 0);
-  EXPECT_TRUE(NameInUse(Socket(name))) << "the socket is ours, not ignored";
-  EXPECT_EQ(InChild([&] { return Ask(name); }), LockResult::HeldByOther);
-}
-
-// The file locked by a program that is no copy of ours: not another copy.
-// Here `sleep` holds it, as `flock FILE sleep 5` leaves it: the locker
-// became `sleep`, or it ended and left the lock to the `sleep` it started.
-// The lock is taken on the socket alone, and copies after it find that
-// socket. (A file held by a copy of ours is another copy: see
-// TheFileFindsAHolderWhoseSocketIsAnother.)
-TEST_F(UserLock, AFileLockedByAnotherProgramLeavesTheSocketToDecide) {
-  for (const bool lockerEnds : {false, true}) {
-    SCOPED_TRACE(lockerEnds ? "the locker ended, its child holds the lock" : "the locker is another program");
-    const std::string name = lockerEnds ? "QKZWleftover" : "QKZWforeign";
-    const std::string file = places.runtimeDirectory + "/" + LockFileName(name);
-    int info[2];
-    ASSERT_EQ(pipe2(info, O_CLOEXEC), 0);
-    const pid_t locker = fork();
-    if (locker == 0) {
-      close(info[0]);
-      const int fd = open(file.c_str(), O_RDWR | O_CREAT, 0600);  // kept across exec and fork
-      if (fd < 0 || flock(fd, LOCK_EX | LOCK_NB) != 0) _exit(9);
-      pid_t sleeper = getpid();
-      if (lockerEnds && (sleeper = fork()) == 0) {
-        execl("/bin/sleep", "sleep", "60", static_cast<char*>(nullptr));
-        _exit(127);
-      }
-      if (write(info[1], &sleeper, sizeof sleeper) != sizeof sleeper) _exit(9);
-      if (lockerEnds) _exit(0);
-      execl("/bin/sleep", "sleep", "60", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(info[1]);
-    pid_t sleeper = -1;
-    ASSERT_EQ(read(info[0], &sleeper, sizeof sleeper), static_cast<ssize_t>(sizeof sleeper));
-    // EOF once every end has gone through its exec: `sleep` holds the lock.
-    char b;
-    while (read(info[0], &b, 1) > 0) {
-    }
-    close(info[0]);
-    if (lockerEnds) waitpid(locker, nullptr, 0);
-
-    const timespec start = Now();
-    const host::LockOutcome ours = AcquireUserLock(name, places);
-    const long long waited = MillisSince(start);
-    std::printf("the file held by sleep (%s): %s after %lld ms\n", lockerEnds ? "its locker ended" : "its locker",
-                ours.result == LockResult::Acquired ? "taken" : "not taken", waited);
-    EXPECT_EQ(ours.result, LockResult::Acquired) << ours.detail;
-    EXPECT_LT(waited, 1000) << "no copy of ours to wait for";
-    EXPECT_TRUE(NameInUse(Socket(name)));
-    EXPECT_EQ(InChild([&] { return Ask(name); }), LockResult::HeldByOther);
-    kill(sleeper, SIGKILL);
-    if (!lockerEnds) waitpid(locker, nullptr, 0);
-  }
 }
 
 TEST_F(UserLock, AKilledHolderLeavesNothingAndNoProgramItStartedKeepsIt) {
