@@ -4,174 +4,26 @@
 // squatting what it is made of.
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <csignal>
-#include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "host/posix/instance_lock.h"
+#include "tests/support/lock_test_support.h"
 
 namespace {
-
-using host::LockResult;
-
-std::string MakeTempDir() {
-  char pattern[] = "/tmp/lock-test-XXXXXX";
-  const char* dir = mkdtemp(pattern);
-  EXPECT_NE(dir, nullptr);
-  return dir ? dir : "";
-}
-
-void RemoveTree(const std::string& path) {
-  const std::string cmd = "rm -rf '" + path + "'";
-  EXPECT_EQ(std::system(cmd.c_str()), 0);
-}
-
-std::vector<std::string> Entries(const std::string& dir) {
-  std::vector<std::string> names;
-  if (DIR* d = opendir(dir.c_str())) {
-    while (const dirent* e = readdir(d)) {
-      const std::string n = e->d_name;
-      if (n != "." && n != "..") names.push_back(n);
-    }
-    closedir(d);
-  }
-  return names;
-}
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-LockResult InDir(const std::string& dir, const std::string& name) { return AcquireFileLock(dir, name).result; }
-
-// Runs `ask` in a forked child, which exits with the result.
-LockResult InChild(const std::function<LockResult()>& ask) {
-  const pid_t pid = fork();
-  if (pid == 0) _exit(static_cast<int>(ask()));
-  int status = 0;
-  EXPECT_EQ(waitpid(pid, &status, 0), pid);
-  EXPECT_TRUE(WIFEXITED(status));
-  return static_cast<LockResult>(WEXITSTATUS(status));
-}
-
-// Asks for the file lock in a forked child, which exits with the result.
-LockResult AcquireInChild(const std::string& dir, const std::string& name) {
-  return InChild([&] { return InDir(dir, name); });
-}
-
-// A child that runs `take` (its answer is `result`) and then waits until
-// killed. With `execChild` it first starts a program of its own (`sleep`,
-// whose pid is `grandchild`), which must not inherit any lock.
-struct Holder {
-  pid_t pid = -1;
-  pid_t grandchild = -1;
-  LockResult result = LockResult::Failed;
-  Holder(const std::function<LockResult()>& take, bool execChild = false) {
-    int fds[2];
-    EXPECT_EQ(pipe(fds), 0);
-    pid = fork();
-    if (pid == 0) {
-      close(fds[0]);
-      const char r = static_cast<char>(take());
-      pid_t started = -1;
-      if (execChild) {
-        // The grandchild's end closes at its exec: reading EOF means it runs `sleep`.
-        int execd[2];
-        if (pipe2(execd, O_CLOEXEC) != 0) _exit(9);
-        started = fork();
-        if (started == 0) {
-          close(execd[0]);
-          execl("/bin/sleep", "sleep", "60", static_cast<char*>(nullptr));
-          _exit(127);
-        }
-        close(execd[1]);
-        char b;
-        while (read(execd[0], &b, 1) > 0) {
-        }
-      }
-      if (write(fds[1], &r, 1) != 1 || write(fds[1], &started, sizeof started) != sizeof started) _exit(9);
-      for (;;) pause();
-    }
-    close(fds[1]);
-    char r = static_cast<char>(LockResult::Failed);
-    EXPECT_EQ(read(fds[0], &r, 1), 1);
-    EXPECT_EQ(read(fds[0], &grandchild, sizeof grandchild), static_cast<ssize_t>(sizeof grandchild));
-    close(fds[0]);
-    result = static_cast<LockResult>(r);
-  }
-  Holder(const std::string& dir, const std::string& name) : Holder([=] { return InDir(dir, name); }) {}
-  void Kill() {
-    if (pid <= 0) return;
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    pid = -1;
-  }
-  ~Holder() {
-    Kill();
-    if (grandchild > 0) {
-      kill(grandchild, SIGKILL);
-      waitpid(grandchild, nullptr, 0);
-    }
-  }
-};
-
-sockaddr_un AbstractAddress(const std::string& name, socklen_t& length) {
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::memcpy(addr.sun_path + 1, name.data(), name.size());
-  length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
-  return addr;
-}
-
-// Binds the abstract `name` (and listens on it when `listening`), as a
-// squatter would; the descriptor, or -1.
-int Squat(const std::string& name, bool listening) {
-  socklen_t length = 0;
-  const sockaddr_un addr = AbstractAddress(name, length);
-  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-  if (fd < 0) return -1;
-  if (bind(fd, reinterpret_cast<const sockaddr*>(&addr), length) != 0 ||
-      (listening && listen(fd, 8) != 0)) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
-
-// True while something is bound to the abstract `name`.
-bool NameInUse(const std::string& name) {
-  const int fd = Squat(name, false);
-  if (fd >= 0) close(fd);
-  return fd < 0;
-}
-
-// A socket prefix no other test (and no running game) uses.
-std::string PrivatePrefix() {
-  static int n = 0;
-  return "typesaber-test/" + std::to_string(getpid()) + "-" + std::to_string(++n) + "/";
-}
-
-constexpr uid_t kNobody = 65534;
 
 class InstanceLock : public ::testing::Test {
  protected:
@@ -311,20 +163,6 @@ TEST_F(InstanceLock, UnsafeDirectoriesAreRefused) {
 }
 
 // --- the whole lock: the file and the socket together ---------------------
-
-class UserLock : public ::testing::Test {
- protected:
-  void SetUp() override {
-    base = MakeTempDir();
-    places = {base + "/run", base + "/fallback", PrivatePrefix()};
-    ASSERT_EQ(mkdir(places.runtimeDirectory.c_str(), 0700), 0);
-  }
-  void TearDown() override { RemoveTree(base); }
-  LockResult Ask(const std::string& name) { return AcquireUserLock(name, places).result; }
-  std::string Socket(const std::string& name) const { return LockSocketName(places.socketPrefix, name); }
-  std::string base;
-  LockPlaces places;
-};
 
 TEST(UserLockPlacesTest, FollowTheUidAndNothingElse) {
   const std::string uid = std::to_string(geteuid());
@@ -533,8 +371,13 @@ TEST_F(UserLock, TheFileFindsAHolderWhoseSocketIsAnother) {
   ASSERT_EQ(holder.result, LockResult::Acquired);
   LockPlaces otherSocket = places;
   otherSocket.socketPrefix = PrivatePrefix();
+  const timespec start = Now();
   const host::LockOutcome second = AcquireUserLock("QKZWfile", otherSocket);
+  const long long waited = MillisSince(start);
+  std::printf("a file held by a copy of ours: found held after %lld ms\n", waited);
   EXPECT_EQ(second.result, LockResult::HeldByOther);
+  // It waits a while for a copy that may be ending, and no more.
+  EXPECT_LT(waited, 1000);
   EXPECT_EQ(second.detail, places.runtimeDirectory + "/QKZWfile.lock is locked by another copy");
   // Nothing kept: once the holder is gone the lock is free for us.
   EXPECT_FALSE(NameInUse(LockSocketName(otherSocket.socketPrefix, "QKZWfile")));

@@ -7,10 +7,11 @@
 
 namespace {
 
-// The kernel's name for the executable's file, "" when it cannot be read.
-std::string RunningFile() {
+// The kernel's name for a process's executable file ("/proc/<pid>/exe"),
+// "" when it cannot be read.
+std::string RunningFile(const std::string& link) {
   char buffer[PATH_MAX];
-  const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer);
+  const ssize_t n = readlink(link.c_str(), buffer, sizeof buffer);
   if (n <= 0 || static_cast<size_t>(n) >= sizeof buffer) return "";
   std::string path(buffer, static_cast<size_t>(n));
   // A file replaced on disk since it was started (a package upgrade).
@@ -29,7 +30,11 @@ std::string NameWithoutFolderAndExtension(const std::string& path) {
 }
 
 std::string ExecutableName(const char* argv0) {
-  std::string name = NameWithoutFolderAndExtension(RunningFile());
+  std::string name = NameWithoutFolderAndExtension(RunningFile("/proc/self/exe"));
   if (name.empty()) name = NameWithoutFolderAndExtension(argv0 ? argv0 : "");
   return name.empty() ? "typesaber" : name;
+}
+
+std::string ExecutableNameOf(pid_t pid) {
+  return NameWithoutFolderAndExtension(RunningFile("/proc/" + std::to_string(pid) + "/exe"));
 }

@@ -1,6 +1,7 @@
 #include "host/posix/instance_lock.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -14,9 +15,12 @@
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <sys/utsname.h>
 #include <unistd.h>
+
+#include "host/posix/executable_name.h"
 
 namespace {
 
@@ -25,10 +29,28 @@ namespace {
 constexpr size_t kMaxKept = 160;
 // An abstract socket's name fills sun_path after its leading NUL.
 constexpr size_t kMaxSocketName = sizeof(sockaddr_un::sun_path) - 1;
-// A name bound but not yet listening is most likely a copy starting at this
-// very moment, between its bind and its listen: ask again a few times.
-constexpr int kConnectTries = 10;
-constexpr long kConnectRetryNanos = 2'000'000;
+// The lock is half-taken while a copy starting at this very moment is
+// between its socket's bind and its listen, or between its socket and its
+// file, and while a copy that is ending has let go of one part and not yet
+// of the other. A copy that finds it so asks again, every millisecond, for
+// at most this long in all, and then takes it or ends as the second copy.
+constexpr int64_t kHalfTakenWaitNanos = 200'000'000;
+// Of which the socket's name, bound but taking no connection: a copy
+// between bind and listen is past it within microseconds, and a socket that
+// stays so is a squatter's, to be ignored.
+constexpr int64_t kUnansweredSocketWaitNanos = 50'000'000;
+constexpr long kAskAgainNanos = 1'000'000;
+
+int64_t MonotonicNanos() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
+void PauseBeforeAskingAgain() {
+  const timespec pause{0, kAskAgainNanos};
+  nanosleep(&pause, nullptr);
+}
 
 // Lock parts this process holds: "file:<path>" and "socket:<name>". The
 // descriptors stay open until the process ends: closing one would give the
@@ -149,7 +171,51 @@ int OpenPrivateDirectory(const std::string& path, bool exactMode, std::string& w
   return fd;
 }
 
-Part TakeFileLock(const std::string& directory, const std::string& name, bool exactMode) {
+// The process that took the flock on `fd`'s file, as the kernel's table of
+// locks tells it; 0 when it does not (a holder out of sight in another pid
+// namespace, or no table).
+pid_t FlockHolder(int fd) {
+  struct stat st {};
+  if (fstat(fd, &st) != 0) return 0;
+  FILE* locks = std::fopen("/proc/locks", "re");
+  if (!locks) return 0;
+  pid_t holder = 0;
+  char line[256];
+  while (holder == 0 && std::fgets(line, sizeof line, locks)) {
+    // "1: FLOCK  ADVISORY  WRITE <pid> <major>:<minor>:<inode> 0 EOF"; a
+    // waiter's line has "->" where "FLOCK" stands.
+    int pid = 0;
+    unsigned major = 0, minor = 0;
+    unsigned long long inode = 0;
+    if (std::sscanf(line, "%*d: FLOCK %*s %*s %d %x:%x:%llu", &pid, &major, &minor, &inode) == 4 &&
+        major == major(st.st_dev) && minor == minor(st.st_dev) && inode == st.st_ino)
+      holder = pid;
+  }
+  std::fclose(locks);
+  return holder;
+}
+
+// The file is locked by someone else: a copy of ours (one in a sandbox of
+// its own, whose socket we cannot see, or one that is ending), or no copy at
+// all: a program of another name, or one that has ended and left the lock
+// to a program it started (`flock FILE sleep 5` killed; a copy's lock never
+// outlives its exec). That is a file part that cannot be had, like one in a
+// directory that is not safe: the socket decides. "" when the locker may be
+// a copy (or is out of sight).
+std::string LockedByAnotherProgram(int fd, const std::string& path) {
+  const pid_t holder = FlockHolder(fd);
+  if (holder <= 0) return "";
+  const std::string who = path + " is locked by process " + std::to_string(holder);
+  if (kill(holder, 0) != 0 && errno == ESRCH)
+    return who + ", which has ended and left it to a program it started";
+  const std::string holderName = ExecutableNameOf(holder);
+  if (holderName.empty() || holderName == ExecutableName(nullptr)) return "";
+  return who + " (" + holderName + "), which is no copy of this program";
+}
+
+// Until `deadline` (MonotonicNanos), a file that a copy of ours has locked
+// is asked again: the copy may be ending.
+Part TakeFileLock(const std::string& directory, const std::string& name, bool exactMode, int64_t deadline) {
   const std::string path = directory + "/" + LockFileName(name);
   const std::string key = "file:" + path;
   if (HeldHere(key)) return AlreadyHeld();
@@ -173,17 +239,26 @@ Part TakeFileLock(const std::string& directory, const std::string& name, bool ex
     return Refused(host::LockResult::Failed,
                    path + " is not a regular file of this user (" + OwnerAndMode(st) + ")");
   }
-  int rc;
-  do {
-    rc = flock(fd, LOCK_EX | LOCK_NB);
-  } while (rc != 0 && errno == EINTR);
-  if (rc != 0) {
+  for (bool holderAsked = false;;) {
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return Taken(key, fd);
     const int err = errno;
-    close(fd);
-    if (err == EWOULDBLOCK) return Refused(host::LockResult::HeldByOther, path + " is locked by another copy");
-    return Refused(host::LockResult::Failed, path + " cannot be locked: " + ErrnoText(err));
+    if (err == EINTR) continue;
+    if (err != EWOULDBLOCK) {
+      close(fd);
+      return Refused(host::LockResult::Failed, path + " cannot be locked: " + ErrnoText(err));
+    }
+    if (!holderAsked) {
+      holderAsked = true;
+      if (const std::string other = LockedByAnotherProgram(fd, path); !other.empty()) {
+        close(fd);
+        return Refused(host::LockResult::Failed, other);
+      }
+    }
+    if (MonotonicNanos() >= deadline) break;
+    PauseBeforeAskingAgain();
   }
-  return Taken(key, fd);
+  close(fd);
+  return Refused(host::LockResult::HeldByOther, path + " is locked by another copy");
 }
 
 // A fallback directory, made private by us. In /tmp, its sticky bit keeps
@@ -244,10 +319,10 @@ std::string MachineName() {
 // the uid: no variable of the environment can move the lock elsewhere, and
 // neither a private /tmp (a sandbox's) nor a directory another user
 // planted in /tmp keeps the lock from the one place all copies share.
-Part TakeFilePart(const LockPlaces& places, const std::string& name) {
+Part TakeFilePart(const LockPlaces& places, const std::string& name, int64_t deadline) {
   struct stat st {};
   if (lstat(places.runtimeDirectory.c_str(), &st) == 0 && IsPrivateDirectory(st, false))
-    return TakeFileLock(places.runtimeDirectory, name, false);
+    return TakeFileLock(places.runtimeDirectory, name, false, deadline);
   std::string directory = places.fallbackDirectory;
   if (IsOurHome(places.homeDirectory)) {
     // ~/.cache, when it is missing, is made as private as the directory in it.
@@ -257,13 +332,16 @@ Part TakeFilePart(const LockPlaces& places, const std::string& name) {
   }
   if (const std::string why = MakeFallbackDirectory(directory); !why.empty())
     return Refused(host::LockResult::Failed, why);
-  return TakeFileLock(directory, name, true);
+  return TakeFileLock(directory, name, true, deadline);
 }
 
 // ---------------------------------------------------------------------------
 // The socket part.
 
-Part TakeSocketLock(const std::string& name) {
+// Binds the name, or finds who has it; a name bound by a socket that takes
+// no connection is asked again until `deadline`, the name bound again
+// first: its holder may be listening by then, or gone.
+Part TakeSocketLock(const std::string& name, int64_t deadline) {
   const std::string key = "socket:" + name;
   if (HeldHere(key)) return AlreadyHeld();
   const std::string shown = "the socket @" + name;
@@ -274,48 +352,47 @@ Part TakeSocketLock(const std::string& name) {
   const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
   const auto* address = reinterpret_cast<const sockaddr*>(&addr);
 
-  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (fd < 0) return Refused(host::LockResult::Failed, shown + " cannot be made: " + ErrnoText(errno));
-  if (bind(fd, address, length) == 0) {
-    if (listen(fd, SOMAXCONN) == 0) return Taken(key, fd);
-    const int err = errno;
+  for (;;) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return Refused(host::LockResult::Failed, shown + " cannot be made: " + ErrnoText(errno));
+    if (bind(fd, address, length) == 0) {
+      if (listen(fd, SOMAXCONN) == 0) return Taken(key, fd);
+      const int err = errno;
+      close(fd);
+      return Refused(host::LockResult::Failed, shown + " cannot listen: " + ErrnoText(err));
+    }
+    const int bindErr = errno;
     close(fd);
-    return Refused(host::LockResult::Failed, shown + " cannot listen: " + ErrnoText(err));
-  }
-  const int bindErr = errno;
-  close(fd);
-  if (bindErr != EADDRINUSE)
-    return Refused(host::LockResult::Failed, shown + " cannot be bound: " + ErrnoText(bindErr));
+    if (bindErr != EADDRINUSE)
+      return Refused(host::LockResult::Failed, shown + " cannot be bound: " + ErrnoText(bindErr));
 
-  // The name is taken: by another copy of ours, or by anyone at all (the
-  // abstract namespace has no permissions). Only the holder's uid tells.
-  int err = 0;
-  for (int attempt = 0; attempt < kConnectTries; ++attempt) {
+    // The name is taken: by another copy of ours, or by anyone at all (the
+    // abstract namespace has no permissions). Only the holder's uid tells.
     const int c = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (c < 0) return Refused(host::LockResult::Failed, shown + " cannot be asked: " + ErrnoText(errno));
     if (connect(c, address, length) == 0) {
       ucred peer{};
       socklen_t size = sizeof peer;
       const bool known = getsockopt(c, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0;
+      const int err = errno;
       close(c);
-      if (!known) break;
+      if (!known) return Refused(host::LockResult::Failed, shown + " cannot be asked: " + ErrnoText(err));
       if (peer.uid == geteuid())
         return Refused(host::LockResult::HeldByOther,
                        shown + " is held by process " + std::to_string(peer.pid) + " of this user");
       return Refused(host::LockResult::Failed,
                      shown + " is held by uid " + std::to_string(static_cast<unsigned long>(peer.uid)));
     }
-    err = errno;
+    const int err = errno;
     close(c);
-    if (err != ECONNREFUSED && err != EINTR) break;
-    const timespec pause{0, kConnectRetryNanos};
-    nanosleep(&pause, nullptr);
+    if (err == EAGAIN)
+      return Refused(host::LockResult::Failed, shown + " is taken and takes no more connections");
+    if (err != ECONNREFUSED && err != EINTR)
+      return Refused(host::LockResult::Failed, shown + " cannot be reached: " + ErrnoText(err));
+    if (MonotonicNanos() >= deadline)
+      return Refused(host::LockResult::Failed, shown + " is bound by a process that takes no connection");
+    PauseBeforeAskingAgain();
   }
-  if (err == ECONNREFUSED)
-    return Refused(host::LockResult::Failed, shown + " is bound by a process that takes no connection");
-  if (err == EAGAIN)
-    return Refused(host::LockResult::Failed, shown + " is taken and takes no more connections");
-  return Refused(host::LockResult::Failed, shown + " cannot be reached: " + ErrnoText(err));
 }
 
 }  // namespace
@@ -354,24 +431,28 @@ LockPlaces UserLockPlaces() {
 std::string HomeLockDirectory(const std::string& home) { return home + "/.cache/typesaber-" + MachineName(); }
 
 host::LockOutcome AcquireFileLock(const std::string& directory, const std::string& name, bool exactMode) {
-  const Part p = TakeFileLock(directory, name, exactMode);
+  const Part p = TakeFileLock(directory, name, exactMode, MonotonicNanos());
   if (p.result == host::LockResult::Acquired) Keep(p);
   return {p.result, p.detail};
 }
 
 host::LockOutcome AcquireUserLock(const std::string& name) { return AcquireUserLock(name, UserLockPlaces()); }
 
+// The socket first, then the file: every copy takes the two in this order,
+// so a copy that holds the file has had the socket (or found it squatted),
+// and two copies that see the same socket can never hold one part each.
 host::LockOutcome AcquireUserLock(const std::string& name, const LockPlaces& places) {
-  const Part socketPart = TakeSocketLock(LockSocketName(places.socketPrefix, name));
-
-  const Part filePart = TakeFilePart(places, name);
-
   using host::LockResult;
-  if (socketPart.result == LockResult::HeldByOther || filePart.result == LockResult::HeldByOther) {
+  const int64_t start = MonotonicNanos();
+  const Part socketPart =
+      TakeSocketLock(LockSocketName(places.socketPrefix, name), start + kUnansweredSocketWaitNanos);
+  // A copy of ours listens there: it holds the lock, or is taking it.
+  if (socketPart.result == LockResult::HeldByOther) return {LockResult::HeldByOther, socketPart.detail};
+
+  const Part filePart = TakeFilePart(places, name, start + kHalfTakenWaitNanos);
+  if (filePart.result == LockResult::HeldByOther) {
     Release(socketPart);
-    Release(filePart);
-    const Part& by = socketPart.result == LockResult::HeldByOther ? socketPart : filePart;
-    return {LockResult::HeldByOther, by.detail};
+    return {LockResult::HeldByOther, filePart.detail};
   }
   if (socketPart.result == LockResult::Acquired || filePart.result == LockResult::Acquired) {
     Keep(socketPart);

@@ -64,8 +64,9 @@ wt_cleanup() {
   # A program a test stopped takes its SIGTERM only once continued.
   for p in "${WT_PIDS[@]}"; do kill "$p" 2>/dev/null && kill -CONT "$p" 2>/dev/null; done
   for p in "${WT_PIDS[@]}"; do wait "$p" 2>/dev/null; done
-  # The lock file stays behind by design; this one is of this test's own name.
-  rm -f "$(lock_dir_of "$(id -u)")/QKZW$WT_PROGRAM_NAME.lock"
+  # The lock file stays behind by design; these are of this test's own names
+  # (its program's, and those made from it: "$WT_PROGRAM_NAME-...").
+  rm -f "$(lock_dir_of "$(id -u)")/QKZW$WT_PROGRAM_NAME.lock" "$(lock_dir_of "$(id -u)")/QKZW$WT_PROGRAM_NAME-"*.lock
   [ "${#WT_REMOVE[@]}" -gt 0 ] && rm -rf "${WT_REMOVE[@]}"
   if [ -n "$WT_XVFB_PID" ]; then
     kill "$WT_XVFB_PID" 2>/dev/null

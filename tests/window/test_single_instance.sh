@@ -2,8 +2,11 @@
 # One copy per user and program name (the executable's file name, whatever
 # argv[0] says), whatever the environment: a second copy ends with exit
 # code 0 and never maps a window, however the first copy's runtime
-# directory, lock file or lock directory was changed under it; and a lock another user squatted is refused with a clear message on
-# stderr, exit code 1, and no game window.
+# directory, lock file or lock directory was changed under it. A lock file
+# some other program holds leaves the game to run on the socket alone. A
+# lock another user squatted is refused: the start-up's box captioned
+# "<NAME>.EXE" in the program's own words, the reason in English on stderr,
+# exit code 1, and no game window.
 # Usage: test_single_instance.sh <typesaber> <build/tests dir>
 source "$(dirname "$0")/lib.sh"
 
@@ -125,6 +128,23 @@ else
 fi
 stop_first "the lock file deleted"
 
+# --- the lock file held by a program that is no copy of the game -----------
+# The file is ours to lock, but `flock` holds it: not another game. The copy
+# started then waits its short while, finds the locker to be another
+# program, and plays on the socket alone; a copy after it finds that socket.
+lockfile="$(lock_dir_of "$ME")/QKZW$NAME.lock"
+# (-o: the lock is flock's own, not its command's, and goes when it is killed.)
+start_program FLOCKER "$WT_TMP/flock.out" "$WT_TMP/flock.err" flock -n -o "$lockfile" sleep 60
+flock_holds() { grep -q "FLOCK .* $FLOCKER " /proc/locks; }
+wait_until 10 flock_holds || die "flock did not take $lockfile: $(cat "$WT_TMP/flock.err")"
+started=$(now_ms)
+start_first "$ME"
+log "ok   with the lock file held by flock the game runs (its window after $(($(now_ms) - started)) ms)"
+second_copy "the lock file held by flock, a game on the socket" "$ME"
+stop_first "the lock file held by flock"
+kill "$FLOCKER"
+wait "$FLOCKER" 2>/dev/null
+
 # --- the lock's directory swapped while the first copy runs -----------------
 # Renaming a lock directory is done only as root, for a uid of this test's
 # own: as any other user it is the directory of every program of that user.
@@ -137,7 +157,8 @@ if [ "$ME" = 0 ]; then
   as_user "$UID_SWAP"
   mv "$dir" "$dir.old" && "${AS[@]}" mkdir -m 0700 "$dir" || fail "cannot swap $dir"
   second_copy "the lock directory swapped" "$UID_SWAP"
-  [ -e "$dir/QKZW$NAME.lock" ] || fail "the second copy did not even try the new directory"
+  # The new directory holds no lock: the socket, taken first, found the first copy.
+  "${AS[@]}" flock -n -o "$dir/QKZW$NAME.lock" true || fail "something holds a lock in the new directory"
   stop_first "the lock directory swapped"
   rm -rf "$dir" "$dir.old"
 else
@@ -162,46 +183,70 @@ if [ "$ME" = 0 ] && sandbox_supported; then
   cp "$BIN" "$SANDBOX/bin/$NAME"
   HOME_DIR="$SANDBOX/home"
   mkdir -m 0700 "$HOME_DIR" && chown "$UID_HOME:$UID_HOME" "$HOME_DIR"
-  { cat /etc/passwd; echo "wtsandbox:x:$UID_HOME:$UID_HOME::$HOME_DIR:/bin/sh"; } >"$SANDBOX/passwd"
+  # And one without a home: the password database names a home that is not there.
+  UID_NOHOME=$((UID_HOME + 1))
+  WT_REMOVE+=("/tmp/typesaber-$UID_NOHOME")
+  {
+    cat /etc/passwd
+    echo "wtsandbox:x:$UID_HOME:$UID_HOME::$HOME_DIR:/bin/sh"
+    echo "wtnohome:x:$UID_NOHOME:$UID_NOHOME::/nonexistent-$UID_NOHOME:/bin/sh"
+  } >"$SANDBOX/passwd"
   chmod 0644 "$SANDBOX/passwd"
-  # in_namespaces UNSHARE_FLAGS PRIVATE_TMP: the words that run the program
-  # as UID_HOME in new namespaces, $HOME pointing elsewhere.
+  # in_namespaces UNSHARE_FLAGS PRIVATE_TMP [UID]: the words that run the
+  # program as UID (UID_HOME unless given) in new namespaces, $HOME pointing
+  # elsewhere.
   in_namespaces() {
-    local mounts="mount --bind $SANDBOX/passwd /etc/passwd"
+    local mounts="mount --bind $SANDBOX/passwd /etc/passwd" u=${3:-$UID_HOME}
     [ "$2" = yes ] && mounts+=" && mount -t tmpfs -o mode=1777 tmpfs /tmp"
-    NS=(unshare "$1" sh -c "$mounts && exec setpriv --reuid=$UID_HOME --regid=$UID_HOME --clear-groups \"\$@\"" sh
+    NS=(unshare "$1" sh -c "$mounts && exec setpriv --reuid=$u --regid=$u --clear-groups \"\$@\"" sh
       env -u DISPLAY HOME="$WT_TMP/not-the-home" SDL_VIDEODRIVER=dummy "$SANDBOX/bin/$NAME")
   }
   lock_file_of() { for f in /proc/"$1"/fd/*; do readlink "$f"; done 2>/dev/null | grep "/QKZW$NAME\.lock" | head -n 1; }
-  in_namespaces -m no
-  start_program BOXED1 "$WT_TMP/boxed1.out" "$WT_TMP/boxed1.err" "${NS[@]}"
-  boxed1_locked() { [ -n "$(lock_file_of "$BOXED1")" ]; }
-  if wait_until 20 boxed1_locked; then
-    want_dir="$HOME_DIR/.cache/typesaber-$(printf '%s' "$(uname -n)" | tr -c 'A-Za-z0-9._-' '_')"
-    held=$(lock_file_of "$BOXED1")
-    if [ "$held" = "$want_dir/QKZW$NAME.lock" ]; then log "ok   without a runtime directory the lock is $held"; else fail "the lock is '$held', want '$want_dir/QKZW$NAME.lock'"; fi
-    mode=$(stat -c '%u %a' "$want_dir" 2>/dev/null)
-    [ "$mode" = "$UID_HOME 700" ] || fail "the lock's directory is '$mode' (owner, mode), want '$UID_HOME 700'"
-    in_namespaces -mn yes
+  # sandboxed_first UID: starts the first copy as UID in a mount namespace
+  # of its own (the network and /tmp shared); sets FIRST and HELD, the file
+  # it locked. False if it never took its lock.
+  sandboxed_first() {
+    in_namespaces -m no "$1"
+    start_program FIRST "$WT_TMP/boxed1.out" "$WT_TMP/boxed1.err" "${NS[@]}"
+    first_locked() { [ -n "$(lock_file_of "$FIRST")" ]; }
+    wait_until 20 first_locked || { fail "the first copy in its mount namespace never took its lock: $(cat "$WT_TMP/boxed1.err")"; return 1; }
+    HELD=$(lock_file_of "$FIRST")
+  }
+  # sandboxed_second WHAT UID UNSHARE_FLAGS: a copy as UID with its own /tmp,
+  # in namespaces UNSHARE_FLAGS, ends with 0 beside the first; then the
+  # first ends on SIGTERM with 0.
+  sandboxed_second() {
+    in_namespaces "$3" yes "$2"
     start_program BOXED2 "$WT_TMP/boxed2.out" "$WT_TMP/boxed2.err" "${NS[@]}"
     wait_exit "$BOXED2" 20
-    if [ "$WT_RC" = 0 ]; then
-      log "ok   a copy with its own /tmp and network namespace ends with 0 beside the first"
-    else
-      fail "the sandboxed second copy: exit code $WT_RC, want 0 (stderr: $(cat "$WT_TMP/boxed2.err"))"
-    fi
-    kill -0 "$BOXED1" 2>/dev/null || fail "the first copy ended when the sandboxed one started"
-    kill -TERM "$BOXED1"
-    wait_exit "$BOXED1" 10
-    [ "$WT_RC" = 0 ] || fail "the first copy's exit code after SIGTERM is $WT_RC, want 0"
+    if [ "$WT_RC" = 0 ]; then log "ok   $1: ends with 0 beside the first"
+    else fail "$1: exit code $WT_RC, want 0 (stderr: $(cat "$WT_TMP/boxed2.err"))"; fi
+    kill -0 "$FIRST" 2>/dev/null || fail "$1: the first copy ended when the sandboxed one started"
+    kill -TERM "$FIRST"
+    wait_exit "$FIRST" 10
+    [ "$WT_RC" = 0 ] || fail "$1: the first copy's exit code after SIGTERM is $WT_RC, want 0"
+  }
+  if sandboxed_first "$UID_HOME"; then
+    want_dir="$HOME_DIR/.cache/typesaber-$(printf '%s' "$(uname -n)" | tr -c 'A-Za-z0-9._-' '_')"
+    if [ "$HELD" = "$want_dir/QKZW$NAME.lock" ]; then log "ok   without a runtime directory the lock is $HELD"; else fail "the lock is '$HELD', want '$want_dir/QKZW$NAME.lock'"; fi
+    mode=$(stat -c '%u %a' "$want_dir" 2>/dev/null)
+    [ "$mode" = "$UID_HOME 700" ] || fail "the lock's directory is '$mode' (owner, mode), want '$UID_HOME 700'"
+    sandboxed_second "a copy with its own /tmp and network namespace" "$UID_HOME" -mn
     # Alone, the sandboxed copy runs: it ended above because of the first.
     start_program BOXED3 "$WT_TMP/boxed3.out" "$WT_TMP/boxed3.err" "${NS[@]}"
     boxed3_locked() { [ -n "$(lock_file_of "$BOXED3")" ]; }
     if wait_until 20 boxed3_locked; then log "ok   alone, the sandboxed copy runs and takes the lock"; else fail "alone, the sandboxed copy did not run: $(cat "$WT_TMP/boxed3.err")"; fi
     kill -TERM "$BOXED3" 2>/dev/null
     wait_exit "$BOXED3" 10
-  else
-    fail "the first copy in its mount namespace never took its lock: $(cat "$WT_TMP/boxed1.err")"
+  fi
+  # A user without a home: the file is in /tmp, which a sandbox's own /tmp
+  # hides, but a sandbox that shares the network namespace still shares
+  # the socket, and that alone finds the first copy. (With a network
+  # namespace of its own as well, nothing at all is shared, and a second
+  # copy runs: the one case the lock cannot close.)
+  if sandboxed_first "$UID_NOHOME"; then
+    [ "$HELD" = "/tmp/typesaber-$UID_NOHOME/QKZW$NAME.lock" ] || fail "without a home the lock is '$HELD'"
+    sandboxed_second "without a home, a copy with its own /tmp (the network shared)" "$UID_NOHOME" -m
   fi
 else
   log "SKIP the sandboxed copy: needs root and unshare -m -n (running as uid $ME)"
@@ -224,11 +269,12 @@ if [ "$ME" = 0 ]; then
   before=$WT_MARK
   as_user "$UID_SQUAT"
   start_program REFUSED "$WT_TMP/refused.out" "$WT_TMP/refused.err" env -u XDG_RUNTIME_DIR "${AS[@]}" "$BIN"
-  # The message goes to stderr before the box appears.
+  # The reason goes to stderr before the box appears, and the box's own
+  # words after it.
   said() { grep -qFx "$want_err" "$WT_TMP/refused.err"; }
   wait_until 15 said || fail "stderr is '$(cat "$WT_TMP/refused.err")', want '$want_err'"
-  # The box, the only window that may appear: a dialog captioned with the
-  # program's name, not the game's window.
+  # The box, the only window that may appear: a dialog captioned as the
+  # start-up's boxes are, not the game's window.
   box_up() { maps_between "$before" 999999 | grep -q 'type=DIALOG'; }
   if wait_until 10 box_up; then
     box=$(maps_between "$before" 999999 | grep 'type=DIALOG' | head -n 1 | awk '{print $2}')
@@ -239,7 +285,9 @@ if [ "$ME" = 0 ]; then
   wait_exit "$REFUSED" 10
   rc=$WT_RC
   map_mark
-  others=$(maps_between "$before" "$WT_MARK" | grep -v "type=DIALOG override=0 name=$NAME\$")
+  others=$(maps_between "$before" "$WT_MARK" | grep -v "type=DIALOG override=0 name=$NAME\.EXE\$")
+  grep -qFx "$NAME.EXE: システムに異常があります" "$WT_TMP/refused.err" ||
+    fail "the box's text on stderr is not the start-up's: $(cat "$WT_TMP/refused.err")"
   log "squatted: exit $rc; windows mapped: $(maps_between "$before" "$WT_MARK" | tr '\n' ' ')"
   [ "$rc" = 1 ] || fail "with the lock squatted the exit code is $rc, want 1"
   [ -z "$others" ] || fail "with the lock squatted, windows other than the box were mapped: $others"

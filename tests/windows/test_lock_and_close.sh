@@ -60,7 +60,7 @@ read -r -t 20 line <&"${SQUAT[0]}"
 map_mark
 before=$WT_MARK
 start_wine REFUSED "$WT_TMP/refused.out" "$WT_TMP/refused.err" "$GAME_EXE"
-BOX=$(window_named '^typesaber$' 20) || fail "no box for the refused lock"
+BOX=$(window_named '^typesaber\.EXE$' 20) || fail "no box for the refused lock"
 if [ -n "$BOX" ]; then
   log "ok   the refusal's box, captioned \"$(caption_of "$BOX")\""
   focus "$BOX"
