@@ -120,7 +120,9 @@ def load(msi):
     """Every table of MSI, read from msidump's .idt files: {name: Table}."""
     tables = {}
     with tempfile.TemporaryDirectory() as out:
-        subprocess.run(["msidump", "-t", "-d", out, msi], check=True, capture_output=True)
+        # (it writes the binary columns' streams into the current directory)
+        subprocess.run(["msidump", "-t", "-d", out, os.path.abspath(msi)], check=True,
+                       capture_output=True, cwd=out)
         for f in sorted(os.listdir(out)):
             if f == "_ForceCodepage.idt":
                 text = open(os.path.join(out, f), "rb").read().decode("ascii")
