@@ -7,6 +7,7 @@ packages=(
   libsdl2-dev libx11-dev libfreetype-dev libfontconfig-dev libpng-dev
   fonts-ipafont-gothic fonts-ipafont-mincho
   zip unzip wixl msitools  # the Windows zip and .msi (scripts/windows_package.sh)
+  osslsigncode openssl  # signing them (windows_package.sh --sign) and its test
   libgtest-dev libbenchmark-dev
   xvfb xdotool x11-utils imagemagick valgrind
   xfonts-base  # X core fonts: the window tests run where SDL's own box draws Japanese as raw bytes

@@ -176,8 +176,10 @@ if [ "$make_msi" = 1 ]; then
   # The cabinet dates each file by its own.
   find "$msi_dir" -exec touch -h -d "@$epoch" {} +
   defines=(Version="$version" ProductVersion="$product_version" ProductCode="$product" EstimatedSize="$size_kb")
-  msi="$outdir/typesaber-$version-x64.msi"
-  rm -f "$msi"
+  # Made in the scratch directory, and put in OUTDIR only once finished and
+  # signed: a failure leaves no package behind.
+  msi="$work/typesaber-$version-x64.msi"
+  rm -f "$outdir/typesaber-$version-x64.msi"
   # wixl finds the files beside the .wxs; its "unimplemented" notes are about
   # tables this package does not use.
   wixl_args=()
@@ -189,7 +191,9 @@ if [ "$make_msi" = 1 ]; then
     exit 1
   fi
   package=$(python3 "$root/packaging/windows/msi_finish.py" "$wxs" "$msi" "$epoch" "${defines[@]}") ||
-    { rm -f "$msi"; echo "$0: the .msi could not be finished" >&2; exit 1; }
+    { echo "$0: the .msi could not be finished" >&2; exit 1; }
   [ -n "$sign_key" ] && sign "$msi"
+  mv "$msi" "$outdir/"
+  msi="$outdir/$(basename "$msi")"
   echo "windows package: $msi ($(stat -c %s "$msi") bytes, product version $product_version, product code $product, package code $package)"
 fi
