@@ -114,12 +114,14 @@ as_windows_text() {
 }
 
 # sign FILE: Authenticode, SHA-256, in place; the password on stdin, never
-# on a command line.
+# on a command line. The description (the program's name in the UAC prompt
+# of the .msi) is ASCII: osslsigncode stores it as an IA5String, where Windows
+# would show the bytes of タイプセイバー as other characters.
 sign() {
   local out="$work/signed.$$" ts=()
   [ -n "$timestamp" ] && ts=(-ts "$timestamp")
   printf '%s' "${TYPESABER_SIGN_PASSWORD:-}" |
-    osslsigncode sign -pkcs12 "$sign_key" -readpass - -h sha256 -n "タイプセイバー" "${ts[@]}" \
+    osslsigncode sign -pkcs12 "$sign_key" -readpass - -h sha256 -n "TypeSaber" "${ts[@]}" \
       -in "$1" -out "$out" >"$work/sign.log" 2>&1 ||
     { echo "$0: osslsigncode could not sign $(basename "$1"): $(tail -n 3 "$work/sign.log")" >&2; exit 1; }
   mv "$out" "$1"

@@ -29,7 +29,8 @@ openssl pkcs12 -export -inkey "$keys/key.pem" -in "$keys/cert.pem" -out "$keys/s
 verify() {
   osslsigncode verify -CAfile "$keys/cert.pem" -in "$1" >"$WT_TMP/verify.txt" 2>&1 &&
     grep -q "Message digest algorithm *: SHA256" "$WT_TMP/verify.txt" &&
-    grep -q "Subject: /CN=Test School Code Signing" "$WT_TMP/verify.txt"
+    grep -q "Subject: /CN=Test School Code Signing" "$WT_TMP/verify.txt" &&
+    grep -q "Text description: TypeSaber *$" "$WT_TMP/verify.txt"
 }
 # package OUT [options]: the two packages into $WT_TMP/OUT.
 package() {
