@@ -213,8 +213,11 @@ check_installed() {
   [ "$(reg_value "$key" InstallLocation)" = 'C:\Program Files\TypeSaber\' ] ||
     fail "$v: InstallLocation '$(reg_value "$key" InstallLocation)'"
   # The size Windows shows as EstimatedSize; wine keeps ARPSIZE as "Size".
-  [ "$(reg_value "$key" Size)" = "$(msiinfo export "$msi" Property | tr -d '\r' | awk -F'\t' '$1 == "ARPSIZE" {print $2}')" ] &&
-    [ "$(reg_value "$key" Size)" -gt 500 ] || fail "$v: the size '$(reg_value "$key" Size)' is not the package's ARPSIZE"
+  local size
+  size=$(reg_value "$key" Size)
+  [[ "$size" =~ ^[0-9]+$ ]] && [ "$size" -gt 500 ] &&
+    [ "$size" = "$(msiinfo export "$msi" Property | tr -d '\r' | awk -F'\t' '$1 == "ARPSIZE" {print $2}')" ] ||
+    fail "$v: the size '$size' is not the package's ARPSIZE"
   # "Apps and features" shows the icon Windows Installer registered with the
   # product, kept with its cached files: the program's own icon.
   local icon unix_icon
