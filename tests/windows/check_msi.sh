@@ -36,8 +36,7 @@ source "$root/tests/window/lib.sh"
 [ -f "$exe" ] || die "no program at $1"
 version=$(sed -n 's/^project(typesaber VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
 IFS=. read -r major minor patch <<<"$version"
-older="$major.$minor.$((patch + 1))"
-[ "$patch" -gt 0 ] && older="$major.$minor.$((patch - 1))"
+other="$major.$minor.$((patch + 1))"
 export SOURCE_DATE_EPOCH=1700000000
 
 # package NAME [options] EXE: the .msi into $WT_TMP/NAME; its path in MSI,
@@ -82,12 +81,12 @@ package changed "$WT_TMP/changed.exe"
 [ "$(property "$MSI" ProductCode)" = "$(property "$msi" ProductCode)" ] ||
   fail "the same version got another product code"
 
-package older --version "$older" "$exe"
+package other --version "$other" "$exe"
 [ "$(property "$MSI" ProductCode)" != "$(property "$msi" ProductCode)" ] ||
-  fail "version $older has the product code of $version"
-[ "$(property "$MSI" UpgradeCode)" = "$(property "$msi" UpgradeCode)" ] || fail "version $older has another upgrade code"
-[ "$(property "$MSI" ProductVersion)" = "$((major - 2000)).$minor.${older##*.}" ] ||
-  fail "version $older has ProductVersion $(property "$MSI" ProductVersion)"
+  fail "version $other has the product code of $version"
+[ "$(property "$MSI" UpgradeCode)" = "$(property "$msi" UpgradeCode)" ] || fail "version $other has another upgrade code"
+[ "$(property "$MSI" ProductVersion)" = "$((major - 2000)).$minor.$((patch + 1))" ] ||
+  fail "version $other has ProductVersion $(property "$MSI" ProductVersion)"
 [ "$WT_FAILED" -eq 0 ] && log "the same bytes twice (package code $first_code); new codes where the contents or the version change"
 
 # --- the summary information -----------------------------------------------------------

@@ -36,17 +36,6 @@ SYSTEM_FOLDERS = PROFILE_FOLDERS | {
     "CommonFiles64Folder", "CommonAppDataFolder", "SystemFolder", "System64Folder",
     "WindowsFolder", "TempFolder",
 }
-STANDARD_ACTIONS = {
-    "AppSearch", "CostFinalize", "CostInitialize", "CreateFolders", "CreateShortcuts",
-    "ExecuteAction", "FileCost", "FindRelatedProducts", "InstallAdminPackage", "InstallFiles",
-    "InstallFinalize", "InstallInitialize", "InstallValidate", "LaunchConditions",
-    "MigrateFeatureStates", "ProcessComponents", "PublishFeatures", "PublishProduct",
-    "RegisterProduct", "RegisterUser", "RemoveExistingProducts", "RemoveFiles",
-    "RemoveFolders", "RemoveRegistryValues", "RemoveShortcuts", "UnpublishFeatures",
-    "ValidateProductID", "WriteRegistryValues", "CreateFolders", "DuplicateFiles",
-    "RemoveDuplicateFiles", "InstallServices", "StartServices", "StopServices",
-    "DeleteServices", "ResolveSource",
-}
 
 # ICE03 checks each column against the package's _Validation table. wixl
 # writes none, so these are the columns this package fills, with the type and
