@@ -29,6 +29,7 @@ web=(emscripten nodejs node-acorn python3 brotli binaryen)
 windows=(g++-mingw-w64-x86-64-posix)
 package=(
   zip unzip wixl msitools  # the Windows zip and .msi (scripts/windows_package.sh)
+  osslsigncode openssl  # signing them (windows_package.sh --sign) and its test
   dpkg-dev lintian desktop-file-utils appstream man-db groff-base  # the .deb and its checks
 )
 tests=(

@@ -60,7 +60,7 @@ for f in README.txt LICENSE.txt IPA_Font_License_Agreement_v1.0.txt; do windows_
 as_unix() { sed -e '1s/^\xef\xbb\xbf//' -e 's/\r$//' "$1"; }
 as_unix "$dir/LICENSE.txt" | cmp -s - "$root/LICENSE" || fail "LICENSE.txt is not the project's LICENSE"
 readme=$(as_unix "$dir/README.txt")
-for want in "$version" "遊び方" "Playing" "msiexec /i typesaber-$version-x64.msi /qn" "Wine 8" "LICENSE.txt" \
+for want in "$version" "遊び方" "Playing" "msiexec /i typesaber-$version-x64.msi /qn /norestart" "Wine 8" "LICENSE.txt" \
             "IPA_Font_License_Agreement_v1.0.txt"; do
   grep -qF -- "$want" <<<"$readme" || fail "README.txt does not say '$want'"
 done

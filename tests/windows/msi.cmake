@@ -2,6 +2,9 @@
 #   windows.exe_resources  the version information, the manifest and the icon
 #                          read back from the .exe (check_exe_resources.py);
 #   windows.zip            the portable zip (check_zip.sh);
+#   windows.msi_rules      the .msi's tables against Windows Installer's rules
+#                          (ICEs), its names and codes, the same bytes twice
+#                          (check_msi.sh; skipped without wixl or msitools);
 #   windows.msi            the .msi installed, started, upgraded and removed
 #                          under wine (test_msi.sh; skipped without wine or wixl).
 #
@@ -22,6 +25,8 @@ add_test(NAME windows.exe_resources
          COMMAND ${TYPESABER_PYTHON3} ${here}/check_exe_resources.py ${TYPESABER_WINDOWS_EXE}
                  ${PROJECT_VERSION} ${TYPESABER_WINDOWS_ICONS})
 add_test(NAME windows.zip COMMAND bash ${here}/check_zip.sh ${TYPESABER_WINDOWS_EXE})
+add_test(NAME windows.msi_rules COMMAND bash ${here}/check_msi.sh ${TYPESABER_WINDOWS_EXE})
+set_tests_properties(windows.msi_rules PROPERTIES LABELS windows TIMEOUT 120 SKIP_RETURN_CODE 77)
 # The wine prefix of the installer test is kept in the build directory and
 # made again only when a run before left the game installed in it.
 add_test(NAME windows.msi COMMAND bash ${here}/test_msi.sh ${TYPESABER_WINDOWS_EXE}
@@ -32,6 +37,6 @@ set_tests_properties(windows.exe_resources windows.zip PROPERTIES LABELS windows
 set_tests_properties(windows.msi PROPERTIES LABELS windows TIMEOUT 600 SKIP_RETURN_CODE 77
                      RESOURCE_LOCK wine_prefix)
 if(DEFINED TYPESABER_WINDOWS_FIXTURE)
-  set_tests_properties(windows.exe_resources windows.zip windows.msi PROPERTIES
+  set_tests_properties(windows.exe_resources windows.zip windows.msi_rules windows.msi PROPERTIES
                        FIXTURES_REQUIRED ${TYPESABER_WINDOWS_FIXTURE})
 endif()
