@@ -92,21 +92,32 @@ self.addEventListener('message', (event) => {
 });
 
 // A cache the browser has cleared is filled again, checked, on the first
-// request that misses it; while the server holds another version, or none,
-// its answers go to the page as they are.
+// request that misses it. While the server holds another version, or none,
+// its answers go to the page as they are, and the next try waits a while
+// (the browser fetches the new version's worker meanwhile).
+const RETRY_MILLIS = 60000;
 let refilling = null;
+let failedAt = -Infinity;
 
 async function answer(name, request) {
   const cache = await caches.open(CACHE);
   const hit = await cache.match(keyOf(name));
   if (hit) return hit;
-  if (!refilling) refilling = fill(cache).finally(() => { refilling = null; });
-  try {
-    await refilling;
-    const filled = await cache.match(keyOf(name));
-    if (filled) return filled;
-  } catch (err) {
-    console.warn('タイプセイバー: the offline copy stays empty: ' + err.message);
+  if (!refilling && Date.now() - failedAt > RETRY_MILLIS) {
+    refilling = fill(cache).catch((err) => {
+      failedAt = Date.now();
+      console.warn('タイプセイバー: the offline copy stays empty: ' + err.message);
+      throw err;
+    }).finally(() => { refilling = null; });
+  }
+  if (refilling) {
+    try {
+      await refilling;
+      const filled = await cache.match(keyOf(name));
+      if (filled) return filled;
+    } catch (err) {
+      // told above
+    }
   }
   return fetch(request);
 }

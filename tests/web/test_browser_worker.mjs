@@ -5,7 +5,7 @@
 // next visit and then serves the game with the server's files gone. An
 // update copied file by file, caught half done (the new sw.js and script,
 // the old module), does not install: the game runs on from the old version's
-// cache. Once the copy is whole, the new version waits while a game is under
+// cache, and a cache cleared then is not filled from the server. Once the copy is whole, the new version waits while a game is under
 // way, takes over when the title menu returns (a second tab open all the
 // while), the page says so below the canvas, and a reload brings it.
 //
@@ -148,6 +148,13 @@ try {
   await openTitle(page, 'from the old version\'s cache beside a half-copied update');
   if ((await fetched(page, 'typesaber.js')).text.includes(MARK)) fail('the page got the half-copied update\'s script');
   if (!process.exitCode) log('ok   a half-copied update failed to install; the old version played on whole');
+  // Cleared now, the cache is not filled from the half-copied server, not even with the files that match.
+  await endGame(page);
+  await page.evaluate(async () => { for (const n of await caches.keys()) await caches.delete(n); });
+  await openTitle(page, 'from a half-copied server with the cache cleared');
+  const mixed = await workerState(page);
+  if (/\.(html|js|wasm|png)/.test(mixed.held)) fail(`a cleared cache was filled from a half-copied server: ${mixed.held}`);
+  else log('ok   a cleared cache stayed empty while the server held half of an update');
 
   // --- the whole update: not under a game, then at the title menu ---------
   copy('typesaber.wasm');
@@ -160,7 +167,7 @@ try {
   await until('the new version to wait', 20, async () => (await workerState(page)).waiting);
   await until('the first UFO', 10, () => findUfo(page, glyphs));
   const during = await workerState(page);
-  if (!during.waiting || !during.held.includes(first)) fail(`a game under way was replaced: ${JSON.stringify(during)}`);
+  if (!during.waiting || during.held === holding(second)) fail(`a game under way was replaced: ${JSON.stringify(during)}`);
   if (await noticeShown(page)) fail('the update notice showed during a game');
   // Five misses (Q is never a home-row UFO) end the game; the title returns.
   for (let miss = 0; miss < 5; ++miss) {
