@@ -10,10 +10,12 @@
 // about:blank. CPU and wake-ups (context switches) of all the browser's
 // processes, from the kernel. And the first load over a slow school link
 // (1.6 Mbit/s, 150 ms round trip, Chromium's throttling), with brotli, gzip
-// and no compression.
+// and no compression. And what a first visit costs the server until the
+// offline worker holds the game: the page's requests and the worker's.
 //
 //   node bench/web_bench.mjs --site build-web/site --reference build/web/web_reference [--runs 3]
 import fs from 'node:fs';
+import http from 'node:http';
 import path from 'node:path';
 import zlib from 'node:zlib';
 import { LANE_X, findUfo, launchBrowser, loadReference, openGame, pageState, parseArgs, startServer, until }
@@ -228,6 +230,39 @@ async function slowLink(url, acceptEncoding) {
   }
 }
 
+// A first visit until the offline worker is active: every request and body
+// byte the server sent, counted by a proxy in front of it (the page's own
+// figures leave out the worker's fetches).
+async function firstVisitHeld(url) {
+  const upstream = new URL(url);
+  let requests = 0, bytes = 0;
+  const proxy = http.createServer((req, res) => {
+    ++requests;
+    const forward = http.request({ host: upstream.hostname, port: upstream.port, path: req.url, method: req.method,
+                                   headers: req.headers }, (r) => {
+      res.writeHead(r.statusCode, r.headers);
+      r.on('data', (c) => { bytes += c.length; });
+      r.pipe(res);
+    });
+    req.pipe(forward);
+  });
+  await new Promise((resolve) => proxy.listen(0, '127.0.0.1', resolve));
+  const browser = await launchBrowser();
+  try {
+    const page = await openGame(browser, `http://127.0.0.1:${proxy.address().port}/`);
+    await titleDrawnAt(page);
+    await until('the offline worker', 30, () => page.evaluate(async () => {
+      const reg = await navigator.serviceWorker.getRegistration();
+      return !!(reg && reg.active && reg.active.state === 'activated');
+    }));
+    await sleep(500);
+    return { requests, bytes };
+  } finally {
+    await browser.close();
+    proxy.close();
+  }
+}
+
 const site = args.site;
 const sizes = {};
 for (const f of ['index.html', 'typesaber.js', 'typesaber.wasm']) {
@@ -260,6 +295,8 @@ try {
     links[name] = [];
     for (let run = 0; run < runs; ++run) links[name].push(await slowLink(server.url, encoding));
   }
+  var held = [];
+  for (let run = 0; run < runs; ++run) held.push(await firstVisitHeld(server.url));
 } finally {
   server.stop();
 }
@@ -297,3 +334,6 @@ for (const [name, xs] of Object.entries(links)) {
               `${f1(median(xs.map((x) => x.title)))} ms, ${(median(xs.map((x) => x.bytes)) / 1000).toFixed(1)} kB | ` +
               `${xs.map((x) => f1(x.title)).join(' ')} |`);
 }
+console.log(`| first visit until the offline worker holds the game: what the server sent, brotli | - | ` +
+            `${(median(held.map((h) => h.bytes)) / 1000).toFixed(1)} kB in ${median(held.map((h) => h.requests))} requests | ` +
+            `${held.map((h) => h.bytes).join(' ')} |`);

@@ -128,6 +128,11 @@ class Host {
   virtual void MessageBox(const std::string& captionUtf8, const std::string& textUtf8,
                           BoxIcon icon) = 0;
 
+  // The program waits on its title menu for the player's choice (true), or
+  // has taken a key there (false). No game is under way while it waits: the
+  // browser's page shows and takes a new version of itself then.
+  virtual void MenuWait(bool waiting) { (void)waiting; }
+
   // Called at every statement boundary of the game; lets a virtual clock
   // move on through busy loops. Costs nothing on a real host.
   virtual void StatementTick() {}

@@ -107,6 +107,7 @@ void WaitForEventPolling(const std::function<void(int64_t passes)>& emptyPasses)
   host::Host& h = *gScreen.host;
   int64_t& unpaid = gScreen.life.unpaidPassMicros;
   int64_t from = h.MonotonicMicros();
+  h.MenuWait(true);
   for (;;) {
     host::Event e;
     const bool got = h.WaitEvent(e, kPassSliceMicros);
@@ -116,6 +117,7 @@ void WaitForEventPolling(const std::function<void(int64_t passes)>& emptyPasses)
     emptyPasses(unpaid / kPassMicros);
     unpaid %= kPassMicros;
     if (got) {
+      h.MenuWait(false);
       Dispatch(e);
       DispatchQueued();
       return;

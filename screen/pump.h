@@ -23,6 +23,7 @@ void WaitForEventUntil(int32_t clockMillis);
 // `emptyPasses` is given the number of passes the wait stands for, one for
 // every 10 µs it lasted, so that the loop ends where polling all along would
 // have left it. It is paid at least once a second while the wait goes on.
+// This is the title menu's wait: the host is told of it (Host::MenuWait).
 void WaitForEventPolling(const std::function<void(int64_t passes)>& emptyPasses);
 // Sleeps without processing any message: keys typed meanwhile wait in the
 // window system. A close request still ends the program at once.

@@ -200,8 +200,8 @@ var TypesaberHost = (function () {
   // fits, the canvas placed on whole device pixels: a picture pixel is then a
   // k x k block of one colour in every engine. Where not even one device
   // pixel per picture pixel fits, the whole picture is scaled down to the
-  // room, blurred but never cut off. The status line takes room only while
-  // it says something.
+  // room, blurred but never cut off. The status line, and the update notice
+  // below it, take room only while they say something.
   //
   // An engine may snap a box's place and size to whole CSS pixels before it
   // scales by the DPR (Chromium does, at 1.25, 1.5, 3): so the box is laid
@@ -213,8 +213,10 @@ var TypesaberHost = (function () {
     const root = document.documentElement;
     const status = element('status');
     const statusHeight = status && status.textContent ? status.offsetHeight : 0;
+    const update = element('update');  // web/update.js's notice, below the status line
+    const below = statusHeight + (update && !update.hidden ? update.offsetHeight : 0);
     const roomW = Math.max(Math.floor(root.clientWidth * ratio), 1);
-    const roomH = Math.max(Math.floor(root.clientHeight * ratio) - Math.ceil(statusHeight * ratio), 1);
+    const roomH = Math.max(Math.floor(root.clientHeight * ratio) - Math.ceil(below * ratio), 1);
     const k = Math.floor(Math.min(roomW / WIDTH, roomH / HEIGHT));
     let w = WIDTH * k, h = HEIGHT * k;
     if (canvas.hidden) {
@@ -232,6 +234,7 @@ var TypesaberHost = (function () {
     canvas.style.transform = 'translate(' + (left / ratio) + 'px, ' + (top / ratio) + 'px) scale(' +
                              (w / ratio / cssW) + ', ' + (h / ratio / cssH) + ')';
     if (status) status.style.top = ((top + h) / ratio) + 'px';
+    if (update) update.style.top = ((top + h) / ratio + statusHeight) + 'px';
     document.body.dataset.scale = String(k >= 1 ? k : w / WIDTH);
     fittedRatio = window.devicePixelRatio;
   }
@@ -289,15 +292,6 @@ var TypesaberHost = (function () {
     setState('loading');
   }
 
-  // The offline worker (sw.js), where the page may have one: https and
-  // localhost, not plain http or the disk.
-  function keepOffline() {
-    if (!navigator.serviceWorker || !/^https?:$/.test(location.protocol)) return;
-    navigator.serviceWorker.register('sw.js').catch((err) => {
-      console.warn('タイプセイバー: no offline copy: ' + err);
-    });
-  }
-
   // --- what the program asks for -----------------------------------------
 
   function poll() { return queue.length ? queue.shift() : -1; }
@@ -323,7 +317,7 @@ var TypesaberHost = (function () {
       setState('running');
       setStatus('');
       fit();
-      keepOffline();  // once the game shows, not to share the link with its loading
+      TypesaberUpdate.register();  // once the game shows, not to share the link with its loading
     } else if (window.devicePixelRatio !== fittedRatio) {
       fit();  // a DPR change no event told of
     }
@@ -418,7 +412,7 @@ var TypesaberHost = (function () {
   }
 
   return {
-    start, poll, wait, yieldNow, present, beep, lock, messageBox, end, fault, faultText,
+    start, poll, wait, yieldNow, present, beep, lock, messageBox, end, fault, faultText, fit,
     refreshMillis: () => refreshMillis,
   };
 })();

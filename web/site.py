@@ -3,13 +3,14 @@
 typesaber.js and typesaber.wasm into it:
 
     python3 web/site.py SITE_DIR ICON_DIR
+    python3 web/site.py --worker SITE_DIR    only sw.js, for the files now there
 
 - the web app manifest and its icons (ICON_DIR holds make_icon's
   <n>x<n>/apps/typesaber.png: 32 for the favicon, 192 and 512 for the app);
 - typesaber-wasm.js, the module inlined for a page opened from the disk,
   where browsers refuse to fetch a file beside the page;
-- sw.js, the offline worker, with the list of the files and a version made
-  from their contents;
+- sw.js, the offline worker, with the digest of each file it keeps and a
+  version made from them;
 - a .gz and a .br beside each file, for servers that send them as they are
   (nginx's gzip_static and brotli_static, Apache's MultiViews).
 """
@@ -25,7 +26,7 @@ import sys
 WEB = os.path.dirname(os.path.abspath(__file__))
 ICONS = {32: "icon-32.png", 192: "icon-192.png", 512: "icon-512.png"}
 # What the offline worker keeps: all the page needs over http.
-OFFLINE = ["./", "index.html", "typesaber.js", "typesaber.wasm", "manifest.webmanifest"] + list(ICONS.values())
+OFFLINE = ["index.html", "typesaber.js", "typesaber.wasm", "manifest.webmanifest"] + list(ICONS.values())
 
 
 def write(path, data):
@@ -43,11 +44,13 @@ def inline_module(site):
 
 
 def service_worker(site):
-    digest = hashlib.sha256()
-    for name in OFFLINE[1:] + ["typesaber-wasm.js"]:
-        digest.update(name.encode() + b"\0" + open(os.path.join(site, name), "rb").read())
     template = open(os.path.join(WEB, "sw.js"), encoding="utf-8").read()
-    text = template.replace("@VERSION@", digest.hexdigest()[:16]).replace("@FILES@", json.dumps(OFFLINE))
+    digests = {name: base64.b64encode(hashlib.sha256(open(os.path.join(site, name), "rb").read()).digest())
+               .decode("ascii") for name in OFFLINE}
+    listed = json.dumps(digests, indent=2)
+    # A change to the worker itself is a new version too.
+    version = hashlib.sha256((template + listed).encode("utf-8")).hexdigest()[:16]
+    text = template.replace("@VERSION@", version).replace("@DIGESTS@", listed)
     write(os.path.join(site, "sw.js"), text.encode("utf-8"))
 
 
@@ -65,8 +68,11 @@ def compress(site):
 
 
 def main():
+    if len(sys.argv) == 3 and sys.argv[1] == "--worker":
+        service_worker(sys.argv[2])
+        return
     if len(sys.argv) != 3:
-        sys.exit("usage: site.py SITE_DIR ICON_DIR")
+        sys.exit("usage: site.py SITE_DIR ICON_DIR | site.py --worker SITE_DIR")
     site, icons = sys.argv[1], sys.argv[2]
     for name in os.listdir(site):
         if name.endswith((".gz", ".br")):

@@ -54,6 +54,7 @@ EM_ASYNC_JS(int, ts_lock, (const char* name), { return await TypesaberHost.lock(
 EM_JS(void, ts_message_box, (const char* caption, const char* text, int icon),
       { TypesaberHost.messageBox(UTF8ToString(caption), UTF8ToString(text), icon); });
 EM_JS(void, ts_end, (int code, int refused), { TypesaberHost.end(code, !!refused); });
+EM_JS(void, ts_menu_wait, (int waiting), { TypesaberUpdate.menuWait(!!waiting); });
 EM_JS(void, ts_fault_text, (const char* before, const char* after, const int16_t* line),
       { TypesaberHost.faultText(UTF8ToString(before), UTF8ToString(after), line); });
 
@@ -156,3 +157,5 @@ void WebHost::MessageBox(const std::string& captionUtf8, const std::string& text
   // the page then shows as ended beneath it.
   ts_message_box(captionUtf8.c_str(), textUtf8.c_str(), static_cast<int>(icon));
 }
+
+void WebHost::MenuWait(bool waiting) { ts_menu_wait(waiting ? 1 : 0); }

@@ -45,6 +45,7 @@ class WebHost final : public host::Host {
   bool SetTextInput(bool on) override;
   host::LockOutcome AcquireInstanceLock(const std::string& name) override;
   void MessageBox(const std::string& captionUtf8, const std::string& textUtf8, host::BoxIcon icon) override;
+  void MenuWait(bool waiting) override;
 
  private:
   // One part of a frame onto the canvas.

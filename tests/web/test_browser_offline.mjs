@@ -65,8 +65,9 @@ try {
     if (!reg || !reg.active) return false;
     const names = (await caches.keys()).filter((n) => n.startsWith('typesaber-'));
     if (names.length !== 1) return false;
-    const held = await (await caches.open(names[0])).keys();
-    return held.length >= 8;
+    const held = (await (await caches.open(names[0])).keys()).map((r) => new URL(r.url).pathname).sort();
+    return held.join(' ') === '/icon-192.png /icon-32.png /icon-512.png /index.html /manifest.webmanifest ' +
+                              '/typesaber.js /typesaber.wasm';
   }));
   // The first game ends, so that the lock is free for the reloaded page.
   await page.keyboard.press('Escape');
