@@ -18,7 +18,7 @@ namespace {
 constexpr int kW = host::kWidth;
 constexpr int kH = host::kHeight;
 
-using Wide = __int128;
+__extension__ using Wide = __int128;
 
 // Block layout inside the array, as a device-independent bitmap: a 40-byte
 // header, three colour masks, then the rows top first, 4 bytes a pixel. The

@@ -25,7 +25,7 @@ namespace {
 constexpr int kW = host::kWidth;
 constexpr int kH = host::kHeight;
 
-using Wide = __int128;  // products of two 33-bit pixel distances
+__extension__ using Wide = __int128;  // products of two 33-bit pixel distances
 
 // Eight pixels a store where the span is long enough: the spans of the
 // ground and the explosion discs are the bulk of all drawing.

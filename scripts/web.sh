@@ -63,7 +63,7 @@ if [ "$build" = 1 ]; then
     [ -n "$make_icon" ] || make_icon="$out/native/make_icon"
   fi
   webgen=$(realpath "$webgen")
-  emcmake cmake -S . -B "$out" -G Ninja -DTYPESABER_WEBGEN="$webgen" >/dev/null
+  emcmake cmake -S . -B "$out" -G Ninja -DTYPESABER_WEBGEN="$webgen" ${CI:+-DTYPESABER_WERROR=ON} >/dev/null
   cmake --build "$out" -j "$jobs"
   icons=$(mktemp -d)
   trap 'rm -rf "$icons"' EXIT

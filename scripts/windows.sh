@@ -35,7 +35,7 @@ jobs=$(nproc)
 # machine from the same tree (build-win/native-webgen).
 if [ -n "$webgen" ]; then webgen=$(realpath "$webgen"); fi
 cmake -S . -B build-win -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
-  -DCMAKE_BUILD_TYPE=Release -DTYPESABER_WEBGEN="$webgen" >/dev/null
+  -DCMAKE_BUILD_TYPE=Release -DTYPESABER_WEBGEN="$webgen" ${CI:+-DTYPESABER_WERROR=ON} >/dev/null
 cmake --build build-win -j "$jobs"
 
 exe=build-win/typesaber.exe

@@ -52,7 +52,7 @@ void InitTables() {
   // The screen centre x = 320 has no lane: the right hand starts one lane on.
   StatementBoundary();
   for (int lane = 1; lane <= 8; ++lane) {
-    gGame.laneX[lane] = lane < 5 ? 64.0f * lane : 64.0f * lane + 64.0f;
+    gGame.laneX[lane] = lane < 5 ? 64.0f * static_cast<float>(lane) : 64.0f * static_cast<float>(lane) + 64.0f;
   }
 
   StatementBoundary();

@@ -403,9 +403,9 @@ TEST_P(CloseWhileWaiting, EndsAtTheNextPumpAndDrawsNothingMore) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryWait, CloseWhileWaiting, ::testing::Range<size_t>(0, CloseCases().size()),
-                         [](const ::testing::TestParamInfo<size_t>& info) {
+                         [](const ::testing::TestParamInfo<size_t>& p) {
                            std::string name;
-                           for (const char* s = CloseCases()[info.param].wait; *s; ++s)
+                           for (const char* s = CloseCases()[p.param].wait; *s; ++s)
                              if (std::isalnum(static_cast<unsigned char>(*s))) name += *s;
                            return name;
                          });

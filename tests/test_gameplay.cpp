@@ -135,7 +135,7 @@ TEST_P(NewUfos, FlyAboveTheirLaneAndNeverRepeatAPosition) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, NewUfos, ::testing::Values(1, 2, 3, 4),
-                         [](const auto& info) { return "Mode" + std::to_string(info.param); });
+                         [](const auto& p) { return "Mode" + std::to_string(p.param); });
 
 TEST(NewUfos, ChallengeDrawsTheUpperRowAboutHalfTheTime) {
   const std::vector<Chosen> ufos = ChooseUfos(4, 4000);
@@ -332,7 +332,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, FireShotMiss,
                          ::testing::Values(MissCase{"SameLaneOtherLetter", "H", 5},
                                            MissCase{"LetterOutsideTheSet", "Q", 1},
                                            MissCase{"FarLane", "P", 8}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST(FireShot, WithNoUfoOnItsWayALetterFiresToTheTopAndCountsNothing) {
   // Both the last UFO's own letter and any other letter.

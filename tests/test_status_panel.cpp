@@ -85,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
         Change{"UfosOneToZero", {1, 3, 0}, {0, 3, 0}, 6, 0, 6, "　０  "},
         Change{"RocketsThreeToNone", {30, 3, 0}, {30, 0, 0}, 74, 0, 4, "　０"},
         Change{"MissesFourToFive", {30, 3, 4}, {30, 3, 5}, 74, 1, 4, "　５"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST(StatusPanel, ErasesStrayTextInItsCellsButNotThePictureBeneath) {
   HeadlessHost host;
