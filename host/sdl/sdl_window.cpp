@@ -29,13 +29,18 @@ using host::kWidth;
 // pixels; everything the program sees (the picture, the desktop's size, the
 // window's outer size and position, the mouse) stays in 640 x 432 units.
 // Other video drivers, or neither setting, give 1. The window then takes the
-// largest scale up to the one asked for at which it fits the screen.
+// largest scale up to the one asked for at which it fits the screen and
+// SDL's largest window.
 int DesktopScale() {
   const char* driver = SDL_GetCurrentVideoDriver();
   if (!driver || std::string_view(driver) != "x11") return 1;
   if (const char* gdk = std::getenv("GDK_SCALE"); gdk && gdk[0]) return ScaleFromGdkScale(gdk);
   if (const std::optional<std::string> dpi = XftDpi()) return ScaleFromXftDpi(*dpi);
   return 1;
+}
+
+desktop::Room RoomFor(const SDL_Rect& room, int frameW, int frameH) {
+  return desktop::Room{room.w, room.h, frameW, frameH, kLargestSdlWindow, kLargestSdlWindow};
 }
 
 bool DisplayRoom(int display, SDL_Rect& room) {
@@ -86,7 +91,7 @@ bool SdlWindow::Create(const std::string& caption, host::StartupFailure& failure
   SDL_Rect room{0, 0, kWidth, kHeight};
   DisplayRoom(DisplayAt(0, 0), room);
   askedScale_ = DesktopScale();
-  scale_ = FitScale(askedScale_, kWidth, kHeight, room.w, room.h);
+  scale_ = desktop::FitScale(askedScale_, kWidth, kHeight, RoomFor(room));
   const int fullW = kWidth * scale_, fullH = kHeight * scale_;
   window_ = SDL_CreateWindow(caption.c_str(), 0, 0, fullW, fullH, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
   if (!window_) {
@@ -131,7 +136,7 @@ void SdlWindow::FitWithFrame(int left, int right, int top, int bottom) {
   if (shown_) return;
   SDL_Rect room{0, 0, kWidth, kHeight};
   DisplayRoom(DisplayAt(0, 0), room);
-  const int k = FitScale(askedScale_, kWidth, kHeight, room.w - left - right, room.h - top - bottom);
+  const int k = desktop::FitScale(askedScale_, kWidth, kHeight, RoomFor(room, left + right, top + bottom));
   if (k == scale_) return;
   scale_ = k;
   const int fullW = kWidth * k, fullH = kHeight * k;
