@@ -145,6 +145,35 @@ void SdlWindow::FitWithFrame(int left, int right, int top, int bottom) {
   SDL_RenderSetScale(renderer_, static_cast<float>(k), static_cast<float>(k));
 }
 
+void SdlWindow::FitAgain(const SDL_Rect& room) {
+  int top = 0, left = 0, bottom = 0, right = 0;
+  if (SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right) != 0) top = left = bottom = right = 0;
+  const int k = desktop::FitScale(askedScale_, kWidth, kHeight, RoomFor(room, left + right, top + bottom));
+  // A window the player made smaller keeps its part of the picture.
+  int w = kWidth * scale_, h = kHeight * scale_;
+  SDL_GetWindowSize(window_, &w, &h);
+  const int pw = std::min(kWidth, w / scale_), ph = std::min(kHeight, h / scale_);
+  scale_ = k;
+  SDL_SetWindowMaximumSize(window_, kWidth * k, kHeight * k);
+  SDL_SetWindowSize(window_, pw * k, ph * k);
+  SDL_RenderSetScale(renderer_, static_cast<float>(k), static_cast<float>(k));
+  // Kept inside the room, frame included (SDL places the client area).
+  int x = 0, y = 0;
+  SDL_GetWindowPosition(window_, &x, &y);
+  const int outerW = pw * k + left + right, outerH = ph * k + top + bottom;
+  const int ox = std::max(room.x, std::min(x - left, room.x + room.w - outerW));
+  const int oy = std::max(room.y, std::min(y - top, room.y + room.h - outerH));
+  SDL_SetWindowPosition(window_, ox + left, oy + top);
+  Redraw();
+}
+
+SDL_Point SdlWindow::Centre() const {
+  int x = 0, y = 0, w = 0, h = 0;
+  SDL_GetWindowPosition(window_, &x, &y);
+  SDL_GetWindowSize(window_, &w, &h);
+  return SDL_Point{x + w / 2, y + h / 2};
+}
+
 void SdlWindow::Show(bool framed, const std::function<void(const SDL_Event&)>& onEvent) {
   if (shown_) return;
   shown_ = true;

@@ -66,6 +66,13 @@ class SdlWindow {
   // Clears the window and draws the visible part of the picture and the bars.
   void Redraw();
 
+  // The screen changed (a new resolution, a monitor): the scale fitted to
+  // `room`, the monitor's part that windows may cover, by the rule of the
+  // start-up, and the window kept on it. Its place on the desktop, for
+  // finding that monitor: `centre`.
+  void FitAgain(const SDL_Rect& room);
+  SDL_Point Centre() const;
+
   // The window's events that are not the game's: a resize, the bars.
   void OnSizeChanged();
   void OnMouseDown(const SDL_MouseButtonEvent& b);
