@@ -68,9 +68,9 @@ class SdlWindow {
 
   // The screen changed (a new resolution, a monitor): the scale fitted to
   // `room`, the monitor's part that windows may cover, by the rule of the
-  // start-up, and the window kept on it. Its place on the desktop, for
-  // finding that monitor: `centre`.
+  // start-up, and the window kept on it.
   void FitAgain(const SDL_Rect& room);
+  // The centre of the client area on the desktop: which monitor it is on.
   SDL_Point Centre() const;
 
   // The window's events that are not the game's: a resize, the bars.

@@ -4,7 +4,7 @@
 # bar). Shrunk by more than a text cell in a direction it shows that
 # direction's scroll bar, which scrolls the picture in whole cells; at full
 # size the bars go. It never grows past its full size: a drag beyond it is
-# held at it, and maximised it is its full size.
+# held at it, so is a program's resize, and maximised it is its full size.
 source "$(dirname "$0")/lib.sh"
 reference_title "$WT_TMP/expected" || die "no reference title from $REFERENCE"
 
@@ -71,6 +71,12 @@ xdotool windowsize "$W" 900 700
 if wait_until 10 sized 640 432 && wait_until 10 probe_is "client 640 432 bars 0 0"; then
   log "ok   a drag to 900 x 700 is held at 640 x 432"
 else fail "a drag to 900 x 700: $(geometry_of "$W"), $PROBED"; fi
+
+# A program's own resize past it too.
+probe resize 1000 800
+if wait_until 10 sized 640 432 && wait_until 10 probe_is "client 640 432 bars 0 0"; then
+  log "ok   SetWindowPos to 1000 x 800 is held at 640 x 432"
+else fail "SetWindowPos to 1000 x 800: $(geometry_of "$W"), $PROBED"; fi
 
 # Maximised: the full size and no more. (wine leaves the window manager's
 # maximised frame as large as the screen; the window inside it is Windows'.)
