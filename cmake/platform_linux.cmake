@@ -28,6 +28,8 @@ macro(typesaber_platform_setup)
   pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
   # Dead keys composed by the locale's Compose table, with no input context.
   pkg_check_modules(XKBCOMMON REQUIRED IMPORTED_TARGET xkbcommon)
+  # The monitors and their changes, for fitting the window again.
+  pkg_check_modules(XRANDR REQUIRED IMPORTED_TARGET xrandr)
   # The native webgen: the built-in text of the native tests of the browser's
   # text, and of the other platforms' builds made from this one.
   typesaber_add_webgen(${CMAKE_SOURCE_DIR})
@@ -38,6 +40,7 @@ macro(typesaber_platform_targets)
   # One folder, one library: see the README's "Layout".
   add_subdirectory(host/headless)
   add_subdirectory(host/posix)
+  add_subdirectory(host/desktop)
   add_subdirectory(host/x11)
   add_subdirectory(host/sdl)
   add_subdirectory(app)

@@ -19,6 +19,7 @@ endmacro()
 
 macro(typesaber_platform_targets)
   add_subdirectory(host/headless)
+  add_subdirectory(host/desktop)
   add_subdirectory(host/windows)
   add_subdirectory(app)
   # The program's resources and its packages, made beside it.

@@ -22,7 +22,7 @@ done
 
 play=(
   build-essential cmake ninja-build pkg-config
-  libsdl2-dev libx11-dev libxkbcommon-dev libfreetype-dev libfontconfig-dev libpng-dev
+  libsdl2-dev libx11-dev libxkbcommon-dev libxrandr-dev libfreetype-dev libfontconfig-dev libpng-dev
   fonts-ipafont-gothic fonts-ipafont-mincho
 )
 web=(emscripten nodejs node-acorn python3 brotli binaryen)

@@ -2,7 +2,7 @@
 // the thumbs, and what clicks, drags and the wheel do, in whole text cells.
 #include <gtest/gtest.h>
 
-#include "host/sdl/scroll_view.h"
+#include "host/desktop/scroll_view.h"
 
 namespace {
 

@@ -1,6 +1,5 @@
-// The Windows host's own rules, which wine cannot show: the scale a monitor's
-// DPI gives, the deadlines of the waits, the keys that type nothing, and the
-// input-method switch over a pretend input method manager, through the
+// The Windows host's own rules, which wine cannot show: the deadlines of
+// the waits, the keys that type nothing, and the input-method switch over a pretend input method manager, through the
 // game's own GetImeMode and SetImeMode.
 #include <gtest/gtest.h>
 
@@ -12,7 +11,6 @@
 
 #include "host/windows/ime_switch.h"
 #include "host/windows/key_table.h"
-#include "host/windows/scale_rule.h"
 #include "host/windows/wait_rule.h"
 #include "screen/lifecycle.h"
 #include "tests/support/harness.h"
@@ -20,40 +18,6 @@
 namespace {
 
 using host::NamedKey;
-
-// ---------------------------------------------------------------------------
-// The scale
-
-TEST(WindowsScale, TheDisplayScaleRoundedHalvesUpAtLeastOne) {
-  struct Case { int dpi, scale; };
-  const Case cases[] = {
-      {96, 1},  {120, 1}, {143, 1}, {144, 2}, {168, 2}, {192, 2}, {239, 2},
-      {240, 3}, {288, 3}, {336, 4}, {384, 4}, {48, 1},  {47, 1},  {1, 1}, {0, 1}, {-96, 1},
-      {1536, 16}, {1584, 16}, {INT_MAX, 16},
-  };
-  for (const Case& c : cases) EXPECT_EQ(winrules::ScaleForDpi(c.dpi), c.scale) << c.dpi << " dpi";
-}
-
-TEST(WindowsScale, MadeSmallerUntilTheWindowFitsTheWorkArea) {
-  struct Case { int dpi, frameW, frameH, workW, workH, scale; const char* what; };
-  const Case cases[] = {
-      {96, 6, 25, 1024, 728, 1, "100% on 1024 x 768"},
-      {192, 12, 43, 1920, 1040, 2, "200% on 1920 x 1080"},
-      {288, 18, 62, 1920, 1040, 2, "300% on 1920 x 1080: 3 would not fit"},
-      {288, 18, 62, 3840, 2100, 3, "300% on 4K"},
-      {192, 12, 43, 1366, 728, 1, "200% on 1366 x 768: 2 would not fit"},
-      {192, 12, 43, 1292, 907, 2, "fits to the pixel"},
-      {192, 12, 43, 1291, 907, 1, "one pixel too narrow"},
-      {192, 12, 43, 1292, 906, 1, "one pixel too low"},
-      {96, 6, 25, 320, 200, 1, "never below 1, even where nothing fits"},
-      {INT_MAX, 0, 0, INT_MAX, INT_MAX, 16, "at most 16, with no overflow"},
-      {INT_MAX, INT_MAX, INT_MAX, INT_MAX, INT_MAX, 1, "a frame beyond all measure"},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(winrules::FittedScale(c.dpi, host::kWidth, host::kHeight, c.frameW, c.frameH, c.workW, c.workH),
-              c.scale)
-        << c.what;
-}
 
 // ---------------------------------------------------------------------------
 // The waits

@@ -9,6 +9,10 @@
 //   - a canvas at least as large as the figure shows it enlarged k times,
 //     k = canvas / figure rounded down, each game pixel a k x k block
 //     (nearest neighbour);
+//   - a canvas a little smaller (at least 7/8 of the figure: the 32 px frame
+//     of the 33-pixel UFO) shows it at its own size, the few rows and
+//     columns too many left out, spread evenly from the middle (nearest
+//     neighbour), so that the UFO fills that frame as it fills the 48 px one;
 //   - a smaller canvas shows it reduced d times, d = figure / canvas rounded
 //     up, each icon pixel the average of a d x d block of game pixels.
 // The figure is centred; the rest of the canvas is transparent. The files are
@@ -130,6 +134,16 @@ Image OnCanvas(const Image& fig, int size) {
     const int ox = (size - fig.width * k) / 2, oy = (size - fig.height * k) / 2;
     for (int y = 0; y < fig.height * k; ++y)
       for (int x = 0; x < fig.width * k; ++x) out.at(ox + x, oy + y) = fig.at(x / k, y / k);
+    return out;
+  }
+  if (size * 8 >= longest * 7) {
+    // Pixel i of n out of m > n is figure pixel (2i + 1) m / 2n: the ones
+    // left out lie evenly spread, the first of them in the middle.
+    const int w = std::min(fig.width, size), h = std::min(fig.height, size);
+    const int ox = (size - w) / 2, oy = (size - h) / 2;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        out.at(ox + x, oy + y) = fig.at((2 * x + 1) * fig.width / (2 * w), (2 * y + 1) * fig.height / (2 * h));
     return out;
   }
   const int d = (longest + size - 1) / size;

@@ -11,6 +11,7 @@
 #include "host/x11/x11_desktop.h"
 #include "host/x11/x11_flood.h"
 #include "host/typed.h"
+#include "host/x11/x11_screen.h"
 
 namespace {
 
@@ -49,6 +50,7 @@ int SDLCALL SdlEvents::Watch(void* self, SDL_Event* ev) {
 void SdlEvents::AttachX(Display* x) {
   x_ = x;
   HookReads(x_, &closeRequested_);
+  WatchScreenChanges(x_);
 }
 
 bool SdlEvents::CloseAsked() const { return closeRequested_.load() || EndSignalled(); }
@@ -119,6 +121,13 @@ void SdlEvents::TakeSdlEvents(bool always) {
   while (!CloseAsked() && SDL_PollEvent(&ev)) {
     Translate(ev);
     if (MonotonicMicros() >= until) break;
+  }
+  // The screen changed as the connection was read: SDL keeps the monitors
+  // as they were at its start, so they are asked for again.
+  if (x_ && window_.Shown() && TakeScreenChange()) {
+    const SDL_Point c = window_.Centre();
+    if (const std::optional<ScreenRect> r = MonitorRoomAt(x_, c.x, c.y))
+      window_.FitAgain(SDL_Rect{r->x, r->y, r->w, r->h});
   }
 }
 

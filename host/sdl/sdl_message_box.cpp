@@ -13,7 +13,6 @@
 
 #include "host/posix/fatal_fault.h"
 #include "host/sdl/sdl_window.h"
-#include "host/x11/desktop_scale.h"
 #include "host/x11/x11_desktop.h"
 #include "screen/font.h"
 #include "screen/message_box.h"
@@ -69,8 +68,8 @@ BoxPlace PlaceBox(SDL_Window* parent, const std::string& text) {
   DisplayRoom(display, room);
   const Text sjis = Utf8ToSjis(text);
   BoxPlace place;
-  place.k = FitScale(DesktopScale(), 240 + 2 * kMessageBoxScreenMargin, 80 + 2 * kMessageBoxScreenMargin,
-                     room.w, room.h);
+  place.k = desktop::FitScale(DesktopScale(), 240 + 2 * kMessageBoxScreenMargin, 80 + 2 * kMessageBoxScreenMargin,
+                              RoomFor(room));
   for (;; --place.k) {
     place.layout = LayoutMessageBoxOnScreen(sjis, room.w / place.k, room.h / place.k);
     if (place.k == 1 ||

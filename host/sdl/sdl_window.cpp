@@ -29,13 +29,18 @@ using host::kWidth;
 // pixels; everything the program sees (the picture, the desktop's size, the
 // window's outer size and position, the mouse) stays in 640 x 432 units.
 // Other video drivers, or neither setting, give 1. The window then takes the
-// largest scale up to the one asked for at which it fits the screen.
+// largest scale up to the one asked for at which it fits the screen and
+// SDL's largest window.
 int DesktopScale() {
   const char* driver = SDL_GetCurrentVideoDriver();
   if (!driver || std::string_view(driver) != "x11") return 1;
   if (const char* gdk = std::getenv("GDK_SCALE"); gdk && gdk[0]) return ScaleFromGdkScale(gdk);
   if (const std::optional<std::string> dpi = XftDpi()) return ScaleFromXftDpi(*dpi);
   return 1;
+}
+
+desktop::Room RoomFor(const SDL_Rect& room, int frameW, int frameH) {
+  return desktop::Room{room.w, room.h, frameW, frameH, kLargestSdlWindow, kLargestSdlWindow};
 }
 
 bool DisplayRoom(int display, SDL_Rect& room) {
@@ -86,7 +91,7 @@ bool SdlWindow::Create(const std::string& caption, host::StartupFailure& failure
   SDL_Rect room{0, 0, kWidth, kHeight};
   DisplayRoom(DisplayAt(0, 0), room);
   askedScale_ = DesktopScale();
-  scale_ = FitScale(askedScale_, kWidth, kHeight, room.w, room.h);
+  scale_ = desktop::FitScale(askedScale_, kWidth, kHeight, RoomFor(room));
   const int fullW = kWidth * scale_, fullH = kHeight * scale_;
   window_ = SDL_CreateWindow(caption.c_str(), 0, 0, fullW, fullH, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
   if (!window_) {
@@ -131,13 +136,42 @@ void SdlWindow::FitWithFrame(int left, int right, int top, int bottom) {
   if (shown_) return;
   SDL_Rect room{0, 0, kWidth, kHeight};
   DisplayRoom(DisplayAt(0, 0), room);
-  const int k = FitScale(askedScale_, kWidth, kHeight, room.w - left - right, room.h - top - bottom);
+  const int k = desktop::FitScale(askedScale_, kWidth, kHeight, RoomFor(room, left + right, top + bottom));
   if (k == scale_) return;
   scale_ = k;
   const int fullW = kWidth * k, fullH = kHeight * k;
   SDL_SetWindowMaximumSize(window_, fullW, fullH);
   SDL_SetWindowSize(window_, fullW, fullH);
   SDL_RenderSetScale(renderer_, static_cast<float>(k), static_cast<float>(k));
+}
+
+void SdlWindow::FitAgain(const SDL_Rect& room) {
+  int top = 0, left = 0, bottom = 0, right = 0;
+  if (SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right) != 0) top = left = bottom = right = 0;
+  const int k = desktop::FitScale(askedScale_, kWidth, kHeight, RoomFor(room, left + right, top + bottom));
+  // A window the player made smaller keeps its part of the picture.
+  int w = kWidth * scale_, h = kHeight * scale_;
+  SDL_GetWindowSize(window_, &w, &h);
+  const int pw = std::min(kWidth, w / scale_), ph = std::min(kHeight, h / scale_);
+  scale_ = k;
+  SDL_SetWindowMaximumSize(window_, kWidth * k, kHeight * k);
+  SDL_SetWindowSize(window_, pw * k, ph * k);
+  SDL_RenderSetScale(renderer_, static_cast<float>(k), static_cast<float>(k));
+  // Kept inside the room, frame included (SDL places the client area).
+  int x = 0, y = 0;
+  SDL_GetWindowPosition(window_, &x, &y);
+  const int outerW = pw * k + left + right, outerH = ph * k + top + bottom;
+  const int ox = std::max(room.x, std::min(x - left, room.x + room.w - outerW));
+  const int oy = std::max(room.y, std::min(y - top, room.y + room.h - outerH));
+  SDL_SetWindowPosition(window_, ox + left, oy + top);
+  Redraw();
+}
+
+SDL_Point SdlWindow::Centre() const {
+  int x = 0, y = 0, w = 0, h = 0;
+  SDL_GetWindowPosition(window_, &x, &y);
+  SDL_GetWindowSize(window_, &w, &h);
+  return SDL_Point{x + w / 2, y + h / 2};
 }
 
 void SdlWindow::Show(bool framed, const std::function<void(const SDL_Event&)>& onEvent) {

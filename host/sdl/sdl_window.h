@@ -11,12 +11,17 @@
 #include <string>
 
 #include "host/host.h"
-#include "host/sdl/scroll_view.h"
+#include "host/desktop/scroll_view.h"
+#include "host/desktop/window_scale.h"
 
 // The scale the desktop asks for, before it is fitted to the screen: on X11,
-// GDK_SCALE first, then the resource Xft.dpi (96 for each step); a fraction
-// counts as the whole number below it, so the picture is never blurred.
+// GDK_SCALE first, then the resource Xft.dpi (96 for each step), rounded to
+// a whole number (halves up), so the picture is never blurred.
 int DesktopScale();
+// SDL makes no window wider or higher than this.
+inline constexpr int kLargestSdlWindow = 16384;
+// The room for a window of the desktop's scale on `room`, less a frame.
+desktop::Room RoomFor(const SDL_Rect& room, int frameW = 0, int frameH = 0);
 // The part of a display that windows may cover (its usable bounds, without
 // panels and docks), or the whole display when that is unknown.
 bool DisplayRoom(int display, SDL_Rect& room);
@@ -60,6 +65,13 @@ class SdlWindow {
   bool CopyPartToWindow(const SDL_Rect& r);
   // Clears the window and draws the visible part of the picture and the bars.
   void Redraw();
+
+  // The screen changed (a new resolution, a monitor): the scale fitted to
+  // `room`, the monitor's part that windows may cover, by the rule of the
+  // start-up, and the window kept on it.
+  void FitAgain(const SDL_Rect& room);
+  // The centre of the client area on the desktop: which monitor it is on.
+  SDL_Point Centre() const;
 
   // The window's events that are not the game's: a resize, the bars.
   void OnSizeChanged();

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "host/desktop/scroll_view.h"
 #include "host/host.h"
 
 namespace win {
@@ -26,6 +27,8 @@ std::wstring ModulePath();
 // --- window.cpp: the window, its scale and its picture -----------------------
 // What the window's frame and caption add to the client area at `dpi`.
 SIZE WindowFrameAt(int dpi);
+// A system metric at `dpi` (the system's own DPI where Windows cannot say).
+int MetricAt(int index, int dpi);
 
 class Window {
  public:
@@ -37,20 +40,51 @@ class Window {
   void Show();
   void Present(const uint32_t* pixels, host::Rect dirty);
   void Paint();  // WM_PAINT: the picture shown last, whole
+  // WM_GETDPISCALEDSIZE: the size the window takes at `dpi`, into `size`.
+  void SizeAtDpi(int dpi, SIZE& size) const;
   // WM_DPICHANGED: the new monitor's scale, at the place the system proposes.
   void OnDpiChanged(int dpi, const RECT& proposed);
+  // WM_DISPLAYCHANGE: the scale fitted to the monitor again, the window kept on it.
+  void OnDisplayChange();
+  // WM_GETMINMAXINFO and WM_WINDOWPOSCHANGING: never larger than the full size.
+  void LimitSize(MINMAXINFO& info) const;
+  void LimitSize(WINDOWPOS& pos);
+  // The message LimitSize posts when it held back a size the window system
+  // had already given the window on screen; `SizeAgain` then shows the size kept.
+  static UINT SizeAgainMessage();
+  void SizeAgain();
   host::Size ScreenSize() const;  // the monitor, in picture pixels
   host::Size OuterSize() const;   // the window with its frame, in picture pixels
   void MoveOuter(int x, int y);
   void SetCaption(const std::wstring& caption);
   double RefreshMillis() const;  // between two refreshes of the monitor
 
+  // window_bars.cpp: the scroll bars of a window smaller than its full size.
+  void OnSize();                              // WM_SIZE: the bars shown or hidden
+  void OnScroll(bool across, int code);       // WM_HSCROLL, WM_VSCROLL
+  void OnWheel(int delta, bool across);       // WM_MOUSEWHEEL, WM_MOUSEHWHEEL
+
  private:
-  void ApplyScale(int dpi, const RECT* proposed);
+  SIZE FullSize() const;  // the window with its frame at its full size
+  // The size the window takes at `dpi` and scale `k`: its inside as now, in
+  // picture pixels, at most the full size.
+  SIZE SizeAt(int dpi, int k) const;
+  void SetIcons();
+  void ApplySize(const RECT& at, SIZE size);
+  ScrollLayout Layout() const;
+  void UpdateBars();
+  void ViewMoved();
   void Blit(HDC dc, int x, int y, int w, int h);
   HWND hwnd_ = nullptr;
   HDC dc_ = nullptr;  // the window's own (CS_OWNDC): kept, never released
   int scale_ = 1;
+  int dpi_ = 96;
+  HICON bigIcon_ = nullptr, smallIcon_ = nullptr;  // the window's, at its DPI
+  ScrollView view_;
+  bool updatingBars_ = false;
+  bool sizeAgainPosted_ = false;
+  DWORD sizedAgainAt_ = 0;
+  int wheelAcross_ = 0, wheelDown_ = 0;  // wheel turns short of a notch
   std::vector<uint32_t> shown_;  // what the window shows, 640 x 432
 };
 

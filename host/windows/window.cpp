@@ -1,23 +1,27 @@
-// The window: a top-level window with a caption and a system menu, whose
-// client area is the 640 x 432 picture times a whole-number scale, drawn
-// with StretchDIBits (nearest neighbour) from the host's copy of the
-// picture it shows.
+// The window: a normal top-level window (caption bar with system menu,
+// sizing frame, minimise and maximise boxes, no menu), whose full client
+// area is the 640 x 432 picture times a whole-number scale, drawn with
+// StretchDIBits (nearest neighbour) from the host's copy of the picture it
+// shows. It is never larger than that full size.
 #include <algorithm>
 
+#include "host/desktop/window_scale.h"
 #include "host/windows/parts.h"
-#include "host/windows/scale_rule.h"
 
 namespace win {
 namespace {
 
 constexpr wchar_t kClassName[] = L"TypeSaberWindow";
-constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+constexpr DWORD kStyle = WS_OVERLAPPEDWINDOW;
+// Window coordinates travel in 16 signed bits (WM_SIZE, WM_MOVE): the
+// largest client area the window system makes.
+constexpr int kLargestWindow = 32767;
 constexpr DWORD kExStyle = 0;
 
 MONITORINFO MonitorOf(HWND hwnd) {
   MONITORINFO mi{};
   mi.cbSize = sizeof mi;
-  const HMONITOR m = hwnd ? MonitorFromWindow(hwnd, MONITOR_DEFAULTTOPRIMARY)
+  const HMONITOR m = hwnd ? MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST)
                           : MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
   if (!GetMonitorInfoW(m, &mi)) {
     mi.rcMonitor = RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
@@ -29,20 +33,31 @@ MONITORINFO MonitorOf(HWND hwnd) {
 int ScaleFor(HWND hwnd, int dpi) {
   const MONITORINFO mi = MonitorOf(hwnd);
   const SIZE f = WindowFrameAt(dpi);
-  return winrules::FittedScale(dpi, host::kWidth, host::kHeight, f.cx, f.cy, mi.rcWork.right - mi.rcWork.left,
-                               mi.rcWork.bottom - mi.rcWork.top);
+  return desktop::WindowScale(desktop::HundredthsOfDpi(dpi),
+                              desktop::Room{mi.rcWork.right - mi.rcWork.left, mi.rcWork.bottom - mi.rcWork.top, f.cx,
+                                            f.cy, kLargestWindow, kLargestWindow});
 }
 
 int SystemDpi() {
   const HDC dc = GetDC(nullptr);
-  const int dpi = dc ? GetDeviceCaps(dc, LOGPIXELSX) : winrules::kBaseDpi;
+  const int dpi = dc ? GetDeviceCaps(dc, LOGPIXELSX) : desktop::kBaseDpi;
   if (dc) ReleaseDC(nullptr, dc);
-  return dpi > 0 ? dpi : winrules::kBaseDpi;
+  return dpi > 0 ? dpi : desktop::kBaseDpi;
 }
 
-
+HICON LoadIconSized(HINSTANCE inst, int w, int h) {
+  return static_cast<HICON>(LoadImageW(inst, MAKEINTRESOURCEW(1), IMAGE_ICON, w, h, LR_DEFAULTCOLOR));
+}
 
 }  // namespace
+
+int MetricAt(int index, int dpi) {
+  // Windows 10 1607 and later; before, the system's DPI is every window's.
+  using ForDpi = int(WINAPI*)(int, UINT);
+  static const auto forDpi = reinterpret_cast<ForDpi>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetSystemMetricsForDpi")));
+  return forDpi ? forDpi(index, static_cast<UINT>(dpi)) : GetSystemMetrics(index);
+}
 
 SIZE WindowFrameAt(int dpi) {
   RECT r{0, 0, 0, 0};
@@ -61,6 +76,9 @@ bool Window::Create(const std::wstring& caption, WNDPROC proc, void* owner, std:
   wc.hInstance = inst;
   wc.hIcon = LoadIconW(inst, MAKEINTRESOURCEW(1));
   if (!wc.hIcon) wc.hIcon = LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_APPLICATION));
+  // The caption's and the taskbar's small icon drawn for its own size, not
+  // the large one shrunk.
+  wc.hIconSm = LoadIconSized(inst, GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON));
   wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
   wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
   wc.lpszClassName = kClassName;
@@ -69,6 +87,7 @@ bool Window::Create(const std::wstring& caption, WNDPROC proc, void* owner, std:
     return false;
   }
   const int dpi = SystemDpi();
+  dpi_ = dpi;
   scale_ = ScaleFor(nullptr, dpi);
   const SIZE f = WindowFrameAt(dpi);
   hwnd_ = CreateWindowExW(kExStyle, kClassName, caption.c_str(), kStyle, 0, 0, host::kWidth * scale_ + f.cx,
@@ -80,12 +99,20 @@ bool Window::Create(const std::wstring& caption, WNDPROC proc, void* owner, std:
   dc_ = GetDC(hwnd_);
   // The monitor the window is on may differ from the system's DPI.
   const int windowDpi = static_cast<int>(GetDpiForWindow(hwnd_));
-  if (windowDpi > 0 && windowDpi != dpi) ApplyScale(windowDpi, nullptr);
+  if (windowDpi > 0 && windowDpi != dpi) {
+    RECT now{};
+    GetWindowRect(hwnd_, &now);
+    OnDpiChanged(windowDpi, now);
+  } else {
+    SetIcons();
+  }
   return true;
 }
 
 Window::~Window() {
   if (hwnd_) DestroyWindow(hwnd_);
+  if (bigIcon_) DestroyIcon(bigIcon_);
+  if (smallIcon_) DestroyIcon(smallIcon_);
 }
 
 void Window::Show() {
@@ -94,18 +121,105 @@ void Window::Show() {
   SetForegroundWindow(hwnd_);
 }
 
-void Window::ApplyScale(int dpi, const RECT* proposed) {
-  scale_ = ScaleFor(hwnd_, dpi);
+SIZE Window::FullSize() const {
+  const SIZE f = WindowFrameAt(dpi_);
+  return SIZE{host::kWidth * scale_ + f.cx, host::kHeight * scale_ + f.cy};
+}
+
+SIZE Window::SizeAt(int dpi, int k) const {
+  const ScrollLayout l = Layout();
   const SIZE f = WindowFrameAt(dpi);
-  RECT now{};
-  GetWindowRect(hwnd_, &now);
-  const RECT& at = proposed ? *proposed : now;
-  SetWindowPos(hwnd_, nullptr, at.left, at.top, host::kWidth * scale_ + f.cx, host::kHeight * scale_ + f.cy,
-               SWP_NOZORDER | SWP_NOACTIVATE);
+  return SIZE{std::min(l.w, host::kWidth) * k + f.cx, std::min(l.h, host::kHeight) * k + f.cy};
+}
+
+void Window::SizeAtDpi(int dpi, SIZE& size) const { size = SizeAt(dpi, ScaleFor(hwnd_, dpi)); }
+
+// The icons of the window for its DPI; the ones they replace go.
+void Window::SetIcons() {
+  const HINSTANCE inst = GetModuleHandleW(nullptr);
+  const HICON big = LoadIconSized(inst, MetricAt(SM_CXICON, dpi_), MetricAt(SM_CYICON, dpi_));
+  const HICON small = LoadIconSized(inst, MetricAt(SM_CXSMICON, dpi_), MetricAt(SM_CYSMICON, dpi_));
+  if (big) SendMessageW(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big));
+  if (small) SendMessageW(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small));
+  if (big) {
+    if (bigIcon_) DestroyIcon(bigIcon_);
+    bigIcon_ = big;
+  }
+  if (small) {
+    if (smallIcon_) DestroyIcon(smallIcon_);
+    smallIcon_ = small;
+  }
+}
+
+void Window::ApplySize(const RECT& at, SIZE size) {
+  SetWindowPos(hwnd_, nullptr, at.left, at.top, size.cx, size.cy, SWP_NOZORDER | SWP_NOACTIVATE);
+  UpdateBars();
   InvalidateRect(hwnd_, nullptr, FALSE);
 }
 
-void Window::OnDpiChanged(int dpi, const RECT& proposed) { ApplyScale(dpi, &proposed); }
+void Window::OnDpiChanged(int dpi, const RECT& proposed) {
+  // The size the answer to WM_GETDPISCALEDSIZE gave, which Windows proposes.
+  const SIZE size = SizeAt(dpi, ScaleFor(hwnd_, dpi));
+  dpi_ = dpi;
+  scale_ = ScaleFor(hwnd_, dpi);
+  SetIcons();
+  ApplySize(proposed, size);
+}
+
+void Window::OnDisplayChange() {
+  if (IsIconic(hwnd_) || IsZoomed(hwnd_)) {
+    // Sized again when restored: the full size it may take follows the scale.
+    scale_ = ScaleFor(hwnd_, dpi_);
+    return;
+  }
+  const int k = ScaleFor(hwnd_, dpi_);
+  const SIZE size = SizeAt(dpi_, k);
+  scale_ = k;
+  // Kept on the monitor it is nearest to, inside its work area.
+  const RECT work = MonitorOf(hwnd_).rcWork;
+  RECT at{};
+  GetWindowRect(hwnd_, &at);
+  at.left = std::max(std::min<LONG>(at.left, work.right - size.cx), work.left);
+  at.top = std::max(std::min<LONG>(at.top, work.bottom - size.cy), work.top);
+  ApplySize(at, size);
+}
+
+void Window::LimitSize(MINMAXINFO& info) const {
+  const SIZE full = FullSize();
+  info.ptMaxSize = POINT{full.cx, full.cy};
+  info.ptMaxTrackSize = POINT{full.cx, full.cy};
+}
+
+void Window::LimitSize(WINDOWPOS& pos) {
+  if (pos.flags & SWP_NOSIZE) return;
+  const SIZE full = FullSize();
+  if (pos.cx <= full.cx && pos.cy <= full.cy) return;
+  pos.cx = std::min<int>(pos.cx, full.cx);
+  pos.cy = std::min<int>(pos.cy, full.cy);
+  // A window manager of its own (wine's on X11) may have made the window
+  // larger on screen already, and then keeps it so: the size is set again.
+  if (!sizeAgainPosted_ && !IsZoomed(hwnd_) && GetTickCount() - sizedAgainAt_ > 250)
+    sizeAgainPosted_ = PostMessageW(hwnd_, SizeAgainMessage(), 0, 0) != 0;
+}
+
+UINT Window::SizeAgainMessage() {
+  static const UINT message = RegisterWindowMessageW(L"TypeSaberSizeAgain");
+  return message;
+}
+
+void Window::SizeAgain() {
+  sizeAgainPosted_ = false;
+  sizedAgainAt_ = GetTickCount();
+  if (IsIconic(hwnd_) || IsZoomed(hwnd_)) return;
+  RECT r{};
+  GetWindowRect(hwnd_, &r);
+  // A size the system thinks the window has already is not sent again: one
+  // pixel less first (never enough for a scroll bar), then the size kept.
+  const int w = r.right - r.left, h = r.bottom - r.top;
+  constexpr UINT kFlags = SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE;
+  SetWindowPos(hwnd_, nullptr, 0, 0, w - 1, h, kFlags);
+  SetWindowPos(hwnd_, nullptr, 0, 0, w, h, kFlags);
+}
 
 void Window::Blit(HDC dc, int x, int y, int w, int h) {
   // The rows from y on, as a top-down DIB of their own: the source rectangle
@@ -119,12 +233,14 @@ void Window::Blit(HDC dc, int x, int y, int w, int h) {
   bi.bmiHeader.biCompression = BI_RGB;
   const uint32_t* rows = shown_.data() + static_cast<size_t>(y) * host::kWidth;
   const int k = scale_;
+  // A scrolled view shows the picture from its offset on.
+  const int dx = (x - view_.X()) * k, dy = (y - view_.Y()) * k;
   if (k == 1) {
-    SetDIBitsToDevice(dc, x, y, static_cast<DWORD>(w), static_cast<DWORD>(h), x, 0, 0, static_cast<UINT>(h),
+    SetDIBitsToDevice(dc, dx, dy, static_cast<DWORD>(w), static_cast<DWORD>(h), x, 0, 0, static_cast<UINT>(h),
                       rows, &bi, DIB_RGB_COLORS);
   } else {
     SetStretchBltMode(dc, COLORONCOLOR);  // nearest neighbour: every pixel a k x k square
-    StretchDIBits(dc, x * k, y * k, w * k, h * k, x, 0, w, h, rows, &bi, DIB_RGB_COLORS, SRCCOPY);
+    StretchDIBits(dc, dx, dy, w * k, h * k, x, 0, w, h, rows, &bi, DIB_RGB_COLORS, SRCCOPY);
   }
 }
 
@@ -143,6 +259,14 @@ void Window::Paint() {
   PAINTSTRUCT ps;
   if (const HDC dc = BeginPaint(hwnd_, &ps)) {
     Blit(dc, 0, 0, host::kWidth, host::kHeight);
+    // Scrolled to its end, the view may reach past the picture by less than a cell: black there.
+    RECT client{};
+    GetClientRect(hwnd_, &client);
+    const int right = (host::kWidth - view_.X()) * scale_, bottom = (host::kHeight - view_.Y()) * scale_;
+    const auto black = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+    const RECT beside{right, 0, client.right, client.bottom}, below{0, bottom, client.right, client.bottom};
+    if (beside.left < beside.right) FillRect(dc, &beside, black);
+    if (below.top < below.bottom) FillRect(dc, &below, black);
     EndPaint(hwnd_, &ps);
   }
 }

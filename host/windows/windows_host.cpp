@@ -44,6 +44,10 @@ LRESULT CALLBACK WindowsHost::Impl::Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM 
 
 LRESULT WindowsHost::Impl::Handle(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   if (win::TranslateKeyMessage(msg, wp, lp, pending)) return 0;
+  if (msg == win::Window::SizeAgainMessage() && window.Handle()) {
+    window.SizeAgain();
+    return 0;
+  }
   switch (msg) {
     case WM_CLOSE:
       // Granted at once; the program ends and the window goes with it.
@@ -63,12 +67,35 @@ LRESULT WindowsHost::Impl::Handle(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         return 0;
       }
       break;
+    case WM_GETDPISCALEDSIZE:
+      if (!window.Handle()) break;
+      window.SizeAtDpi(static_cast<int>(wp), *reinterpret_cast<SIZE*>(lp));
+      return TRUE;
     case WM_DPICHANGED:
       window.OnDpiChanged(HIWORD(wp), *reinterpret_cast<const RECT*>(lp));
       return 0;
     case WM_DISPLAYCHANGE:
       refreshMillis = window.RefreshMillis();
+      if (window.Handle()) window.OnDisplayChange();
       break;
+    case WM_GETMINMAXINFO:
+      if (!window.Handle()) break;
+      window.LimitSize(*reinterpret_cast<MINMAXINFO*>(lp));
+      return 0;
+    case WM_WINDOWPOSCHANGING:
+      if (window.Handle()) window.LimitSize(*reinterpret_cast<WINDOWPOS*>(lp));
+      break;
+    case WM_SIZE:
+      if (wp != SIZE_MINIMIZED) window.OnSize();
+      break;
+    case WM_HSCROLL:
+    case WM_VSCROLL:
+      window.OnScroll(msg == WM_HSCROLL, LOWORD(wp));
+      return 0;
+    case WM_MOUSEWHEEL:
+    case WM_MOUSEHWHEEL:
+      window.OnWheel(GET_WHEEL_DELTA_WPARAM(wp), msg == WM_MOUSEHWHEEL);
+      return 0;
     case WM_ERASEBKGND:
       return 1;  // the picture covers the whole client area
     default:

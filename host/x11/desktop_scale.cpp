@@ -1,19 +1,21 @@
 #include "host/x11/desktop_scale.h"
 
-#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <optional>
+
+#include "host/desktop/window_scale.h"
 
 namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-// The whole part of a plain non-negative decimal number, blanks around it
-// allowed ("  2.75 " is 2); nothing when the text is anything else or its
-// whole part does not fit an int. Checked digit by digit before each step,
-// so no value, however long, overflows, and nothing goes through a float.
-std::optional<int> WholePart(std::string_view s) {
+// A plain non-negative decimal number in hundredths, blanks around it
+// allowed ("  2.75 " is 275, "1.999" 199); nothing when the text is anything
+// else or its whole part does not fit an int. Checked digit by digit before
+// each step, so no value, however long, overflows, and nothing goes through
+// a float.
+std::optional<int64_t> Hundredths(std::string_view s) {
   size_t i = 0;
   while (i < s.size() && IsBlank(s[i])) ++i;
   if (i < s.size() && s[i] == '+') ++i;
@@ -25,31 +27,25 @@ std::optional<int> WholePart(std::string_view s) {
     value = value * 10 + digit;
   }
   if (i == firstDigit) return std::nullopt;
+  int64_t hundredths = int64_t{value} * 100;
   if (i < s.size() && s[i] == '.') {
     ++i;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+    for (int64_t place = 10; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i, place /= 10)
+      hundredths += (s[i] - '0') * place;
   }
   while (i < s.size() && IsBlank(s[i])) ++i;
   if (i != s.size()) return std::nullopt;
-  return value;
+  return hundredths;
 }
 
 }  // namespace
 
 int ScaleFromGdkScale(std::string_view value) {
-  const std::optional<int> k = WholePart(value);
-  return k && *k >= 1 ? *k : 1;
+  const std::optional<int64_t> h = Hundredths(value);
+  return h ? desktop::WholeScale(*h) : 1;
 }
 
 int ScaleFromXftDpi(std::string_view value) {
-  const std::optional<int> dpi = WholePart(value);
-  if (!dpi) return 1;
-  const int64_t k = (static_cast<int64_t>(*dpi) + 4) / 96;
-  return k >= 1 ? static_cast<int>(k) : 1;
-}
-
-int FitScale(int requested, int baseWidth, int baseHeight, int limitWidth, int limitHeight) {
-  if (requested < 1 || baseWidth < 1 || baseHeight < 1) return 1;
-  const int k = std::min({requested, limitWidth / baseWidth, limitHeight / baseHeight});
-  return k >= 1 ? k : 1;
+  const std::optional<int64_t> h = Hundredths(value);
+  return h ? desktop::WholeScale(desktop::HundredthsOfDpi(*h / 100)) : 1;
 }

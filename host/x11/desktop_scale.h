@@ -1,22 +1,18 @@
-// The desktop's scale factor as X11 desktops tell it, and the whole-number
-// scale a window of a given size can take on a screen. Pure functions: the
-// SDL host reads the settings and the screen, these decide.
+// The desktop's scale factor as X11 desktops tell it, as a whole number by
+// the desktop hosts' one rule (host/desktop/window_scale.h): rounded to the
+// nearest whole number, halves up, at least 1. Pure functions: the SDL host
+// reads the settings, these decide.
 #pragma once
 
 #include <string_view>
 
-// The scale GDK_SCALE asks for, read as GTK reads it: a whole number, or a
-// fractional one rounded down (2.5 is 2). Anything else (empty, 0, negative,
-// not a plain decimal number, trailing garbage, inf, nan, beyond the range of
-// an int) counts as 1.
+// The scale GDK_SCALE asks for, a plain decimal number: 2 is 2, 1.5 is 2,
+// 1.49 is 1. Anything else (empty, 0, negative, not a plain decimal number,
+// trailing garbage, inf, nan, a whole part beyond the range of an int)
+// counts as 1.
 int ScaleFromGdkScale(std::string_view value);
 
-// The scale the X resource Xft.dpi asks for: 96 dpi for each step, a couple
-// of dpi below a whole step still counting as that step (190 is 2), a
-// fraction of a dpi ignored. Malformed values as for GDK_SCALE count as 1.
+// The scale the X resource Xft.dpi asks for: its DPI over 96 (144, the 150 %
+// of a desktop's settings, is 2), a fraction of a dpi ignored. Malformed
+// values as for GDK_SCALE count as 1.
 int ScaleFromXftDpi(std::string_view value);
-
-// The largest whole k <= `requested` for which a client area of
-// baseWidth*k x baseHeight*k fits inside limitWidth x limitHeight; 1 when
-// there is none (or `requested` is below 1). Never overflows.
-int FitScale(int requested, int baseWidth, int baseHeight, int limitWidth, int limitHeight);

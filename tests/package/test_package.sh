@@ -148,7 +148,8 @@ for text in "--help" "--version" "A S D F G H J K L" "Q W E R T Y U I O P" "Z X 
             "all three rows" Esc Space Ctrl+C GDK_SCALE SDL_VIDEODRIVER SDL_AUDIODRIVER \
             "QKZWname.lock" "/run/user/uid/" "/tmp/typesaber-uid/" "abstract-namespace socket" \
             "タイプセイバーＶｅｒ2002.1.5" "by ミナモ舎" "typesaber $(field Version)" MIT; do
-  grep -qF -- "$text" "$TMP/man.txt" || fail "the manual page does not mention '$text'"
+  # (man justifies its lines: the spaces between words may be doubled)
+  tr -s ' ' <"$TMP/man.txt" | grep -qF -- "$text" || fail "the manual page does not mention '$text'"
 done
 # The window's title exactly, its full-width space included (shown as blanks).
 grep -qF "タイプセイバーＶｅｒ2002.1.5　by\\ ミナモ舎" "$TMP/typesaber.6" ||
@@ -282,6 +283,19 @@ for colour in FFFF00 FF0000 0000FF FFFFFF; do
     fail "#$colour: $n48 / $n128 / $n256 pixels at 48 / 128 / 256, want n, 9n, 49n"
   fi
 done
+# The 32 px frame shows the UFO at its own size as the 48 px one does (one
+# middle column of the 33 left out), not halved like the 24 px one: as wide
+# as the frame, as high as at 48, and in the 48's colours only, no blend.
+box32=$(convert "$ICONS/32x32/apps/typesaber.png" -format '%@' info:)
+box48=$(convert "$ICONS/48x48/apps/typesaber.png" -format '%@' info:)
+h48=${box48#*x}
+colours() { convert "$1" -unique-colors -depth 8 txt:- | awk 'NR > 1 {print $3}' | sort; }
+extra=$(comm -23 <(colours "$ICONS/32x32/apps/typesaber.png") <(colours "$ICONS/48x48/apps/typesaber.png"))
+if [ "${box32%%+*}" = "32x${h48%%+*}" ] && [ -z "$extra" ]; then
+  ok "32x32 icon: the UFO ${box32%%+*}, in the 48's colours"
+else
+  fail "32x32 icon: the UFO $box32 (48: $box48), colours not at 48: $(echo $extra)"
+fi
 # Compressed: the largest icon, mostly transparent, stays small.
 big=$(stat -c %s "$ICONS/256x256/apps/typesaber.png")
 [ "$big" -lt 20480 ] || fail "256x256 icon is $big bytes, want under 20 KB"

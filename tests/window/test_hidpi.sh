@@ -3,8 +3,9 @@
 # device pixels showing the same picture, every game pixel a k x k block;
 # the window is centred by the desktop's logical size and cannot grow beyond
 # its full size, and the scroll bars of a smaller window work in picture
-# pixels. The scale is told by GDK_SCALE or by the X resource Xft.dpi; at
-# k = 1 (nothing set, or a fractional 1.5) nothing changes.
+# pixels. The scale is told by GDK_SCALE or by the X resource Xft.dpi,
+# rounded to a whole number, halves up (144 dpi, 150 %, is 2); at k = 1
+# (nothing set, or 134 dpi, 140 %) nothing changes.
 # Usage: test_hidpi.sh <typesaber> <build/tests dir>
 source "$(dirname "$0")/lib.sh"
 
@@ -130,7 +131,8 @@ start_xvfb 2048 1536 161
 run_case plain 1 "" ""
 run_case gdk2 2 2 ""
 run_case xft192 2 "" 192
-run_case xft144 1 "" 144
+run_case xft144 2 "" 144
+run_case xft134 1 "" 134
 run_case gdk3 3 3 ""
 
 finish

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The window always fits the screen: of the scale GDK_SCALE or Xft.dpi asks
-# for, the window takes the largest whole k up to it at which its 640k x 432k
-# client area fits the screen, and 1 for any malformed value (0, negative,
+# for, rounded to a whole number (halves up), the window takes the largest
+# whole k up to it at which its 640k x 432k client area fits the screen, and
+# 1 for any malformed value (0, negative,
 # not a number, trailing garbage, inf, nan, beyond an int) - with no
 # undefined behaviour on the way, which the sanitized build checks. One
 # short-lived game per value on a 1024 x 768 and on a 3840 x 2160 screen;
@@ -49,7 +50,9 @@ CASES="
 gdk 1 1 1
 gdk 2 1 2
 gdk 3 1 3
-gdk 2.5 1 2
+gdk 2.5 1 3
+gdk 2.4 1 2
+gdk 1.5 1 2
 gdk 0 1 1
 gdk -1 1 1
 gdk abc 1 1
@@ -61,7 +64,8 @@ gdk 2147483648 1 1
 gdk inf 1 1
 gdk nan 1 1
 dpi 192 1 2
-dpi 144 1 1
+dpi 144 1 2
+dpi 143 1 1
 dpi 288 1 3
 dpi 0 1 1
 dpi -1 1 1

@@ -15,8 +15,8 @@ target_include_directories(test_support PUBLIC ${CMAKE_SOURCE_DIR})
 # /proc and glibc), with the table tests of the
 # Windows host's own logic (tests/test_windows_*.cpp).
 file(GLOB unit_tests CONFIGURE_DEPENDS ${tests}/test_*.cpp)
-# and the Linux desktop host's own tables (its keys, its scroll bars).
-set(posix_only test_instance_lock test_lock_race test_fatal_fault test_desktop_scale test_soak test_sdl_keys test_scroll_view
+# and the Linux desktop host's own tables (its keys).
+set(posix_only test_instance_lock test_lock_race test_fatal_fault test_desktop_scale test_soak test_sdl_keys
                 test_font_files test_x11_display_name)
 # The cases that look at FreeType and fontconfig themselves: glyphs the
 # game never draws (so the atlas leaves them out) and a machine with no
@@ -40,6 +40,7 @@ foreach(src IN LISTS unit_tests)
 endforeach()
 target_link_libraries(test_command_line PRIVATE command_line)
 target_compile_definitions(test_layout_keys PRIVATE TYPESABER_LAYOUT_TABLE="${tests}/keyboard_layouts.txt")
+target_link_libraries(test_scroll_view PRIVATE desktop_rules)
 target_compile_definitions(test_command_line PRIVATE TYPESABER_VERSION="${PROJECT_VERSION}")
 
 # Small programs on the real Windows host that the window tests drive, and

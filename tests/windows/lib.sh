@@ -34,6 +34,13 @@ win_cleanup() {
 }
 trap win_cleanup EXIT
 
+# set_dpi DPI: the display scale, the prefix's LogPixels. A test that sets
+# it puts 96 back at its end: trap 'set_dpi 96; win_cleanup' EXIT.
+set_dpi() {
+  wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null 2>&1 &&
+    wineserver -w
+}
+
 # start_desktop [WIDTH HEIGHT]: Xvfb with openbox on it.
 start_desktop() {
   [ -n "$WIN_OPENBOX_PID" ] && kill "$WIN_OPENBOX_PID" 2>/dev/null && wait "$WIN_OPENBOX_PID" 2>/dev/null

@@ -7,10 +7,6 @@
 source "$(dirname "$0")/lib.sh"
 
 # The display scale is the prefix's LogPixels; put back at the end.
-set_dpi() {
-  wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null 2>&1 &&
-    wineserver -w
-}
 trap 'set_dpi 96; win_cleanup' EXIT
 reference_title "$WT_TMP/expected" || die "no reference title from $REFERENCE"
 

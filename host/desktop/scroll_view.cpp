@@ -1,4 +1,4 @@
-#include "host/sdl/scroll_view.h"
+#include "host/desktop/scroll_view.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,18 +15,22 @@ int RoundUpTo(int v, int step) { return (v + step - 1) / step * step; }
 
 }  // namespace
 
-ScrollLayout LayoutFor(int w, int h) {
+ScrollLayout LayoutFor(int w, int h, int bar) {
   ScrollLayout l;
   l.w = w;
   l.h = h;
   l.hbar = kWidth - w > kCellWidth;
   l.vbar = kHeight - h > kCellHeight;
-  l.viewW = std::max(0, w - (l.vbar ? kBarThickness : 0));
-  l.viewH = std::max(0, h - (l.hbar ? kBarThickness : 0));
+  bar = std::max(0, bar);
+  l.viewW = std::max(0, w - (l.vbar ? bar : 0));
+  l.viewH = std::max(0, h - (l.hbar ? bar : 0));
   l.maxX = l.hbar ? RoundUpTo(std::max(0, kWidth - l.viewW), kCellWidth) : 0;
   l.maxY = l.vbar ? RoundUpTo(std::max(0, kHeight - l.viewH), kCellHeight) : 0;
   return l;
 }
+
+int PageAcross(const ScrollLayout& l) { return std::max(kCellWidth, l.viewW / kCellWidth * kCellWidth); }
+int PageDown(const ScrollLayout& l) { return std::max(kCellHeight, l.viewH / kCellHeight * kCellHeight); }
 
 Thumb ThumbFor(int track, int view, int maxOff, int off) {
   Thumb t;
@@ -60,14 +64,14 @@ bool ScrollView::ScrollTo(const ScrollLayout& l, int x, int y) {
 bool ScrollView::Press(const ScrollLayout& l, int x, int y) {
   if (l.hbar && y >= l.h - kBarThickness && x < l.viewW) {
     const Thumb t = ThumbFor(l.viewW, l.viewW, l.maxX, x_);
-    const int page = std::max(kCellWidth, l.viewW / kCellWidth * kCellWidth);
+    const int page = PageAcross(l);
     if (x < t.pos) return ScrollTo(l, x_ - page, y_);
     if (x >= t.pos + t.len) return ScrollTo(l, x_ + page, y_);
     drag_ = Drag::Horizontal;
     grab_ = x - t.pos;
   } else if (l.vbar && x >= l.w - kBarThickness && y < l.viewH) {
     const Thumb t = ThumbFor(l.viewH, l.viewH, l.maxY, y_);
-    const int page = std::max(kCellHeight, l.viewH / kCellHeight * kCellHeight);
+    const int page = PageDown(l);
     if (y < t.pos) return ScrollTo(l, x_, y_ - page);
     if (y >= t.pos + t.len) return ScrollTo(l, x_, y_ + page);
     drag_ = Drag::Vertical;

@@ -1,23 +1,29 @@
 // The scroll bars of a window smaller than the picture: which part of the
-// picture shows, the bars' geometry, and what a click, a drag or the wheel
-// does to the view. Pure: everything in picture pixels, tested without a
-// display. The view scrolls in whole text cells.
+// picture shows, the bars' geometry, and what a click, a drag, the wheel or
+// a step of a system's own bar does to the view. Pure: everything in picture
+// pixels, no platform header, tested without a display; the Linux desktop
+// draws its own bars from it, Windows sets its native bars by it. The view
+// scrolls in whole text cells.
 #pragma once
 
 #include "host/host.h"
 
-inline constexpr int kBarThickness = 12;
+inline constexpr int kBarThickness = 12;  // the bars the Linux desktop draws itself
 inline constexpr int kMinThumb = 16;
 inline constexpr int kWheelCells = 3;  // cells scrolled by one notch of the wheel
 
-// A client area of w x h picture pixels.
+// A window whose inside (its client area with any bars in it) is w x h
+// picture pixels, its bars `bar` picture pixels thick.
 struct ScrollLayout {
   int w = host::kWidth, h = host::kHeight;  // client area
   bool hbar = false, vbar = false;
   int viewW = host::kWidth, viewH = host::kHeight;  // the part of it that shows the picture
   int maxX = 0, maxY = 0;                           // largest view offsets, whole cells
 };
-ScrollLayout LayoutFor(int w, int h);
+ScrollLayout LayoutFor(int w, int h, int bar = kBarThickness);
+// One page: the whole cells the view shows across or down, at least one.
+int PageAcross(const ScrollLayout& l);
+int PageDown(const ScrollLayout& l);
 
 // A thumb on a track of `track` pixels showing `view` pixels of
 // view + maxOff, scrolled by `off`.
@@ -39,6 +45,7 @@ class ScrollView {
   void Clamp(const ScrollLayout& l);
   // Each returns true when the view moved. Coordinates are of the client area.
   bool ScrollTo(const ScrollLayout& l, int x, int y);
+  bool ScrollBy(const ScrollLayout& l, int dx, int dy) { return ScrollTo(l, x_ + dx, y_ + dy); }
   // A press of the left button: the thumb starts a drag, the track beside
   // it moves one page (whole cells) towards the click.
   bool Press(const ScrollLayout& l, int x, int y);

@@ -1,0 +1,22 @@
+// The X screen's monitors as RandR tells them, and their changes (a new
+// resolution, a projector plugged in): noted as the connection reads them,
+// for the window to be fitted again.
+#pragma once
+
+#include <optional>
+
+#include "host/x11/x11_connection.h"
+
+// Asks the server to tell of changes of the screen and its monitors, and
+// notes them as the connection reads them. False when RandR is missing.
+bool WatchScreenChanges(Display* d);
+// True once after the screen or a monitor changed.
+bool TakeScreenChange();
+
+// The part of the monitor that holds (x, y), or is nearest to it, that
+// windows may cover (less the desktop's panels, _NET_WORKAREA), as the
+// server says now; nothing without RandR.
+struct ScreenRect {
+  int x = 0, y = 0, w = 0, h = 0;
+};
+std::optional<ScreenRect> MonitorRoomAt(Display* d, int x, int y);
