@@ -20,6 +20,10 @@
 //        make_icon --ico FILE.ico
 // writes the Windows icon: the same picture at 16, 24, 32, 48, 64, 128 and
 // 256 pixels in one file.
+//        make_icon --maskable FILE.png SIZE
+// writes the web app's maskable icon: opaque black to the edges, the figure
+// enlarged by whole pixels within the middle 56 % (the square inside the
+// circle of 80 % that every mask keeps).
 #include <algorithm>
 #include <csetjmp>
 #include <cstdint>
@@ -335,10 +339,37 @@ int WriteIcoMain(const std::filesystem::path& path) {
   return 0;
 }
 
+int WriteMaskableMain(const std::filesystem::path& path, int size) {
+  const Image figure = DrawFigure();
+  if (figure.width == 0) return 1;
+  const int inner = size * 56 / 100;
+  const Image middle = OnCanvas(figure, inner);
+  Image out = MakeImage(size, size);
+  const int o = (size - inner) / 2;
+  for (uint32_t& p : out.pixels) p = 0xFF000000u;
+  for (int y = 0; y < inner; ++y)
+    for (int x = 0; x < inner; ++x)
+      if (const uint32_t p = middle.at(x, y); p >> 24) out.at(o + x, o + y) = p;
+  if (!WritePng(path, out)) {
+    std::fprintf(stderr, "make_icon: cannot write %s\n", path.c_str());
+    return 1;
+  }
+  return 0;
+}
+
 int main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == "--ico") return WriteIcoMain(argv[2]);
+  if (argc == 4 && std::string(argv[1]) == "--maskable") {
+    const int size = std::atoi(argv[3]);
+    if (size < 48 || size > 1024) {
+      std::fprintf(stderr, "make_icon: bad size %s\n", argv[3]);
+      return 2;
+    }
+    return WriteMaskableMain(argv[2], size);
+  }
   if (argc < 2 || argv[1][0] == '-') {
-    std::fprintf(stderr, "usage: %s OUTDIR [SIZE...]\n       %s --ico FILE.ico\n", argv[0], argv[0]);
+    std::fprintf(stderr, "usage: %s OUTDIR [SIZE...]\n       %s --ico FILE.ico\n       %s --maskable FILE.png SIZE\n",
+                 argv[0], argv[0], argv[0]);
     return 2;
   }
   const std::filesystem::path outDir = argv[1];
