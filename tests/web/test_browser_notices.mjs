@@ -62,7 +62,10 @@ async function fullScreen(browser) {
   const page = await openGame(browser, server.url);
   await page.setViewport({ width: 1366, height: 768 });
   await until('the title screen', 20, () => titleShown(page));
-  const before = await page.evaluate(() => [document.body.dataset.scale, document.getElementById('screen').style.transform]);
+  // Placed for 1366 x 768 first: the place to come back to.
+  const before = await until('the canvas placed for 1366 x 768', 5, () => page.evaluate(() =>
+    (document.documentElement.clientWidth === 1366 && document.getElementById('screen').getBoundingClientRect().left === 363
+      ? [document.body.dataset.scale, document.getElementById('screen').style.transform] : null)));
   await page.click('#fullscreen');
   const entered = await until('full screen', 5, () => page.evaluate(() => !!document.fullscreenElement))
     .catch(() => false);
