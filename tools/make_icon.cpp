@@ -1,4 +1,5 @@
-// Draws the program's desktop icon from its own picture set, at build time.
+// Draws the program's desktop icon from its own picture set, at build time,
+// and the web app's screenshot of its title screen.
 //
 // MakePictures runs on the headless host; the yellow UFO block is put down the
 // way the game flies it, with the letter "Ａ" printed in its window, and the
@@ -24,6 +25,9 @@
 // writes the web app's maskable icon: opaque black to the edges, the figure
 // enlarged by whole pixels within the middle 56 % (the square inside the
 // circle of 80 % that every mask keeps).
+//        make_icon --screenshot FILE.png K
+// writes the title screen as the program shows it after five seconds alone,
+// each pixel a K x K block.
 #include <algorithm>
 #include <csetjmp>
 #include <cstdint>
@@ -357,6 +361,26 @@ int WriteMaskableMain(const std::filesystem::path& path, int size) {
   return 0;
 }
 
+int WriteScreenshotMain(const std::filesystem::path& path, int k) {
+  HeadlessHost host;
+  host.CloseAt(5000);
+  gGame = GameState{};
+  RunProgram(host, "typesaber", MainSequence);
+  if (host.lastFrame.size() != static_cast<size_t>(host::kWidth) * host::kHeight) {
+    std::fprintf(stderr, "make_icon: the title screen was not drawn\n");
+    return 1;
+  }
+  Image out = MakeImage(host::kWidth * k, host::kHeight * k);
+  for (int y = 0; y < out.height; ++y)
+    for (int x = 0; x < out.width; ++x)
+      out.at(x, y) = 0xFF000000u | host.lastFrame[static_cast<size_t>((y / k) * host::kWidth + x / k)];
+  if (!WritePng(path, out)) {
+    std::fprintf(stderr, "make_icon: cannot write %s\n", path.c_str());
+    return 1;
+  }
+  return 0;
+}
+
 int main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == "--ico") return WriteIcoMain(argv[2]);
   if (argc == 4 && std::string(argv[1]) == "--maskable") {
@@ -367,9 +391,17 @@ int main(int argc, char** argv) {
     }
     return WriteMaskableMain(argv[2], size);
   }
+  if (argc == 4 && std::string(argv[1]) == "--screenshot") {
+    const int k = std::atoi(argv[3]);
+    if (k < 1 || k > 4) {
+      std::fprintf(stderr, "make_icon: bad scale %s\n", argv[3]);
+      return 2;
+    }
+    return WriteScreenshotMain(argv[2], k);
+  }
   if (argc < 2 || argv[1][0] == '-') {
-    std::fprintf(stderr, "usage: %s OUTDIR [SIZE...]\n       %s --ico FILE.ico\n       %s --maskable FILE.png SIZE\n",
-                 argv[0], argv[0], argv[0]);
+    std::fprintf(stderr, "usage: %s OUTDIR [SIZE...]\n       %s --ico FILE.ico\n       %s --maskable FILE.png SIZE\n"
+                 "       %s --screenshot FILE.png K\n", argv[0], argv[0], argv[0], argv[0]);
     return 2;
   }
   const std::filesystem::path outDir = argv[1];

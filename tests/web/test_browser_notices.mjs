@@ -14,7 +14,8 @@
 //   the page is as before (Chromium; Firefox where its headless mode goes
 //   full screen);
 // - what an install and a search engine read: the manifest's landscape
-//   orientation and its maskable icon (opaque to the corners), a meta
+//   orientation, its maskable icon (opaque to the corners) and a wide
+//   screenshot of the declared size, a meta
 //   description, a main landmark holding the canvas, the canvas named.
 //
 //   node test_browser_notices.mjs --site DIR [--engine chromium|firefox|webkit]
@@ -175,18 +176,28 @@ try {
           corner = g.getImageData(0, 0, 1, 1).data[3];
           size = `${img.width}x${img.height}`;
         }
+        const shot = (manifest.screenshots || [])[0];
+        let shotSize = '';
+        if (shot) {
+          const img = new Image();
+          img.src = shot.src;
+          await img.decode();
+          shotSize = `${img.width}x${img.height}`;
+        }
         const meta = document.querySelector('meta[name="description"]');
         const main = document.querySelector('main');
         return { orientation: manifest.orientation, maskable: maskable && maskable.sizes, size, corner,
+                 screenshot: shot && shot.sizes === shotSize && shot.form_factor === 'wide' ? shotSize : JSON.stringify(shot),
                  description: meta ? meta.content : '', landmark: !!main && main.contains(document.getElementById('screen')),
                  label: document.getElementById('screen').getAttribute('aria-label') || '' };
       });
       if (points.orientation !== 'landscape') fail(`the manifest's orientation: ${points.orientation}`);
       if (!points.maskable || points.size !== points.maskable || points.corner !== 255) fail(`the maskable icon: ${JSON.stringify(points)}`);
+      if (!/^\d+x\d+$/.test(points.screenshot || '')) fail(`the manifest's screenshot: ${points.screenshot}`);
       if (points.description.length < 20) fail(`the meta description: "${points.description}"`);
       if (!points.landmark) fail('no main landmark holds the canvas');
       if (!points.label.includes('タイプセイバー')) fail(`the canvas's label: "${points.label}"`);
-      if (!process.exitCode) log(`ok   manifest landscape, maskable icon ${points.size} opaque, description, main, label "${points.label}"`);
+      if (!process.exitCode) log(`ok   manifest landscape, maskable icon ${points.size} opaque, screenshot ${points.screenshot}, description, main, label "${points.label}"`);
       await plain.keyboard.press('Escape');
       await until('that game\'s end', 10, async () => (await pageState(plain)) === 'ended');
       await plain.close();
