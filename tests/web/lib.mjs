@@ -57,15 +57,17 @@ export const ENGINES = ['chromium', 'firefox', 'webkit'];
 
 // A browser of `engine` with a fresh profile and a 900 x 700 viewport; exits
 // with SKIP when the engine cannot start here. WebKitGTK takes its DPR from
-// the desktop's scale, `scale` (a whole number). `chromiumArgs` and
+// the desktop's scale, `scale` (a whole number), and its screen is `screen`
+// ([w, h]) where given. `chromiumArgs` and
 // `firefoxPrefs` are added to the browser's own; `chromiumPreferences` is
 // the profile's Preferences file (as a policy would set them).
 export async function launchBrowser(engine = 'chromium',
-                                    { scale = 1, chromiumArgs = [], firefoxPrefs = {}, chromiumPreferences = null } = {}) {
+                                    { scale = 1, screen = null, chromiumArgs = [], firefoxPrefs = {},
+                                      chromiumPreferences = null } = {}) {
   if (!ENGINES.includes(engine)) throw new Error(`no engine "${engine}" (${ENGINES.join(', ')})`);
   if (engine === 'webkit') {
     try {
-      const browser = await launchWebKit({ scale });
+      const browser = await launchWebKit({ scale, screen });
       browser.engine = engine;
       const first = await browser.newPage();
       await first.setViewport({ width: 900, height: 700 });

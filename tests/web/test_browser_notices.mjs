@@ -6,17 +6,19 @@
 //   Firefox with (pointer: coarse) reported to the page);
 // - the page without focus (in a portal's frame, another field focused):
 //   「ここをクリックしてから遊んでください」 outside the canvas; a click on the game gives
-//   it the keys (Chromium and Firefox: WebKitGTK's WebDriver has no frames here);
+//   it the keys (Chromium and Firefox);
 // - full screen on a 1366 x 768 screen, from the page's button: the picture
-//   as large as the screen holds (768 rows), sharp: every picture pixel
-//   spread alike (nearest-neighbour to twice the size, then smoothed down),
-//   no pixel doubled in one column and not the next; back out of full screen
-//   the page is as before (Chromium; Firefox where its headless mode goes
-//   full screen);
+//   as large as the room holds, sharp: every picture pixel spread alike
+//   (nearest-neighbour to twice the size, then smoothed down), no pixel
+//   doubled in one column and not the next; back out of full screen the page
+//   is as before (all three; WebKitGTK's MiniBrowser, on an Xvfb screen of
+//   that size, makes its full-screen window 1366 x 806);
 // - what an install and a search engine read: the manifest's landscape
 //   orientation, its maskable icon (opaque to the corners) and a wide
-//   screenshot of the declared size, a meta
-//   description, a main landmark holding the canvas, the canvas named.
+//   screenshot of the declared size, a meta description, a main landmark
+//   holding the canvas, the canvas named (all three).
+// WebKitGTK's WebDriver turns no JavaScript off, emulates no touch and has
+// no frames here: those are left out there.
 //
 //   node test_browser_notices.mjs --site DIR [--engine chromium|firefox|webkit]
 import { CYAN, canvasPixels, count, fail, launchBrowser, log, openGame, pageState, parseArgs, startServer, until }
@@ -63,10 +65,22 @@ async function fullScreen(browser) {
   const page = await openGame(browser, server.url);
   await page.setViewport({ width: 1366, height: 768 });
   await until('the title screen', 20, () => titleShown(page));
-  // Placed for 1366 x 768 first: the place to come back to.
-  const before = await until('the canvas placed for 1366 x 768', 5, () => page.evaluate(() =>
-    (document.documentElement.clientWidth === 1366 && document.getElementById('screen').getBoundingClientRect().left === 363
-      ? [document.body.dataset.scale, document.getElementById('screen').style.transform] : null)));
+  // Placed for the window first (a window as large as the screen allows,
+  // in WebKitGTK a little less): the place to come back to.
+  const placed = () => page.evaluate(() => {
+    const c = document.getElementById('screen'), d = window.devicePixelRatio;
+    const centred = Math.abs(c.getBoundingClientRect().left * d -
+                             Math.floor((Math.floor(document.documentElement.clientWidth * d) - 640) / 2)) < 0.5;
+    return centred ? [document.body.dataset.scale, c.style.transform] : null;
+  });
+  let before = null;
+  await until('the canvas placed for the window', 5, async () => {
+    const a = await placed();
+    await new Promise((r) => setTimeout(r, 200));
+    const b = await placed();
+    before = a && b && a[1] === b[1] ? b : null;
+    return before;
+  });
   await page.click('#fullscreen');
   const entered = await until('full screen', 5, () => page.evaluate(() => !!document.fullscreenElement))
     .catch(() => false);
@@ -112,7 +126,7 @@ async function fullScreen(browser) {
   // picture (blended 0) and doubles every other column or so (far ~ 10 %).
   if (blended === 0) fail('full screen: no pixel blended: nearest-neighbour at a non-whole scale');
   else if (mean > 6 || far > w * h * 0.002) fail(`full screen: not the sharp scale (mean ${mean.toFixed(2)}, ${far} far off)`);
-  else log(`ok   full screen at 1366 x 768: ${w} x ${h}, sharp, every picture pixel spread alike`);
+  else log(`ok   full screen on a 1366 x 768 screen (a room of ${at.roomW} x ${at.roomH}): ${w} x ${h}, sharp, every picture pixel spread alike`);
   await page.evaluate(() => document.exitFullscreen());
   const after = await until('the page as before', 5, async () => {
     const a = await page.evaluate(() => [document.body.dataset.scale, document.getElementById('screen').style.transform,
@@ -127,11 +141,64 @@ async function fullScreen(browser) {
   await page.close();
 }
 
+async function polish(browser) {
+  const plain = await openGame(browser, server.url);
+  const points = await plain.evaluate(async () => {
+    const manifest = await (await fetch('manifest.webmanifest')).json();
+    const maskable = (manifest.icons || []).find((i) => i.purpose === 'maskable');
+    let corner = -1, size = '';
+    if (maskable) {
+      const img = new Image();
+      img.src = maskable.src;
+      await img.decode();
+      const c = document.createElement('canvas');
+      c.width = img.width; c.height = img.height;
+      const g = c.getContext('2d');
+      g.drawImage(img, 0, 0);
+      corner = g.getImageData(0, 0, 1, 1).data[3];
+      size = `${img.width}x${img.height}`;
+    }
+    const shot = (manifest.screenshots || [])[0];
+    let shotSize = '';
+    if (shot) {
+      const img = new Image();
+      img.src = shot.src;
+      await img.decode();
+      shotSize = `${img.width}x${img.height}`;
+    }
+    const meta = document.querySelector('meta[name="description"]');
+    const main = document.querySelector('main');
+    return { orientation: manifest.orientation, maskable: maskable && maskable.sizes, size, corner,
+             screenshot: shot && shot.sizes === shotSize && shot.form_factor === 'wide' ? shotSize : JSON.stringify(shot),
+             description: meta ? meta.content : '', landmark: !!main && main.contains(document.getElementById('screen')),
+             label: document.getElementById('screen').getAttribute('aria-label') || '' };
+  });
+  if (points.orientation !== 'landscape') fail(`the manifest's orientation: ${points.orientation}`);
+  if (!points.maskable || points.size !== points.maskable || points.corner !== 255) fail(`the maskable icon: ${JSON.stringify(points)}`);
+  if (!/^\d+x\d+$/.test(points.screenshot || '')) fail(`the manifest's screenshot: ${points.screenshot}`);
+  if (points.description.length < 20) fail(`the meta description: "${points.description}"`);
+  if (!points.landmark) fail('no main landmark holds the canvas');
+  if (!points.label.includes('タイプセイバー')) fail(`the canvas's label: "${points.label}"`);
+  if (!process.exitCode) log(`ok   manifest landscape, maskable icon ${points.size} opaque, screenshot ${points.screenshot}, description, main, label "${points.label}"`);
+  await plain.keyboard.press('Escape');
+  await until('that game\'s end', 10, async () => (await pageState(plain)) === 'ended');
+  await plain.close();
+}
+
 try {
   if (engine === 'webkit') {
-    log('skipped: WebKitGTK\'s WebDriver here turns no JavaScript off, emulates no touch, has no frames, and its ' +
-        'MiniBrowser goes full screen on the whole Xvfb screen only');
-    process.exitCode = 77;
+    // Its WebDriver turns no JavaScript off, emulates no touch and has no
+    // frames here: the page's points and full screen, on a 1366 x 768 screen.
+    log('--   WebKitGTK: JavaScript off, the touch screen and the frame left out (its WebDriver has none of them)');
+    // Each in a browser of its own: a tab opened later is not drawn (nor told of a resize) there.
+    for (const run of [polish, fullScreen]) {
+      const browser = await launchBrowser(engine, { screen: [1366, 768] });
+      try {
+        await run(browser);
+      } finally {
+        await browser.close();
+      }
+    }
   } else {
     // --- JavaScript off ----------------------------------------------------
     {
@@ -159,48 +226,8 @@ try {
 
     const browser = await launchBrowser(engine);
     try {
-      // --- the page's description and the manifest -------------------------
-      const plain = await openGame(browser, server.url);
-      const points = await plain.evaluate(async () => {
-        const manifest = await (await fetch('manifest.webmanifest')).json();
-        const maskable = (manifest.icons || []).find((i) => i.purpose === 'maskable');
-        let corner = -1, size = '';
-        if (maskable) {
-          const img = new Image();
-          img.src = maskable.src;
-          await img.decode();
-          const c = document.createElement('canvas');
-          c.width = img.width; c.height = img.height;
-          const g = c.getContext('2d');
-          g.drawImage(img, 0, 0);
-          corner = g.getImageData(0, 0, 1, 1).data[3];
-          size = `${img.width}x${img.height}`;
-        }
-        const shot = (manifest.screenshots || [])[0];
-        let shotSize = '';
-        if (shot) {
-          const img = new Image();
-          img.src = shot.src;
-          await img.decode();
-          shotSize = `${img.width}x${img.height}`;
-        }
-        const meta = document.querySelector('meta[name="description"]');
-        const main = document.querySelector('main');
-        return { orientation: manifest.orientation, maskable: maskable && maskable.sizes, size, corner,
-                 screenshot: shot && shot.sizes === shotSize && shot.form_factor === 'wide' ? shotSize : JSON.stringify(shot),
-                 description: meta ? meta.content : '', landmark: !!main && main.contains(document.getElementById('screen')),
-                 label: document.getElementById('screen').getAttribute('aria-label') || '' };
-      });
-      if (points.orientation !== 'landscape') fail(`the manifest's orientation: ${points.orientation}`);
-      if (!points.maskable || points.size !== points.maskable || points.corner !== 255) fail(`the maskable icon: ${JSON.stringify(points)}`);
-      if (!/^\d+x\d+$/.test(points.screenshot || '')) fail(`the manifest's screenshot: ${points.screenshot}`);
-      if (points.description.length < 20) fail(`the meta description: "${points.description}"`);
-      if (!points.landmark) fail('no main landmark holds the canvas');
-      if (!points.label.includes('タイプセイバー')) fail(`the canvas's label: "${points.label}"`);
-      if (!process.exitCode) log(`ok   manifest landscape, maskable icon ${points.size} opaque, screenshot ${points.screenshot}, description, main, label "${points.label}"`);
-      await plain.keyboard.press('Escape');
-      await until('that game\'s end', 10, async () => (await pageState(plain)) === 'ended');
-      await plain.close();
+      await polish(browser);
+
 
       // --- a touch screen -------------------------------------------------
       const touch = await browser.newPage();
