@@ -68,8 +68,11 @@ if [ "$build" = 1 ]; then
   icons=$(mktemp -d)
   trap 'rm -rf "$icons"' EXIT
   "$make_icon" "$icons" 32 192 512
+  # The manifest's maskable icon and screenshot, there before the site is finished (and compressed).
+  "$make_icon" --maskable "$site/icon-maskable-512.png" 512
+  "$make_icon" --screenshot "$site/screenshot-title.png" 2
   python3 web/site.py "$site" "$icons"
-  allowed='^(index\.html|typesaber\.js|typesaber\.wasm|typesaber-wasm\.js|sw\.js|manifest\.webmanifest|icon-(32|192|512)\.png)(\.gz|\.br)?$'
+  allowed='^(index\.html|typesaber\.js|typesaber\.wasm|typesaber-wasm\.js|sw\.js|manifest\.webmanifest|icon-(32|192|512|maskable-512)\.png|screenshot-title\.png)(\.gz|\.br)?$'
   extra=$(find "$site" -mindepth 1 -printf '%f\n' | grep -Ev "$allowed" || true)
   if [ -n "$extra" ]; then
     echo "$0: $site holds more than the page: $extra" >&2

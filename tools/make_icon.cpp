@@ -1,4 +1,5 @@
-// Draws the program's desktop icon from its own picture set, at build time.
+// Draws the program's desktop icon from its own picture set, at build time,
+// and the web app's screenshot of its title screen.
 //
 // MakePictures runs on the headless host; the yellow UFO block is put down the
 // way the game flies it, with the letter "Ａ" printed in its window, and the
@@ -24,6 +25,13 @@
 //        make_icon --ico FILE.ico
 // writes the Windows icon: the same picture at 16, 24, 32, 48, 64, 128 and
 // 256 pixels in one file.
+//        make_icon --maskable FILE.png SIZE
+// writes the web app's maskable icon: opaque black to the edges, the figure
+// enlarged by whole pixels within the middle 56 % (the square inside the
+// circle of 80 % that every mask keeps).
+//        make_icon --screenshot FILE.png K
+// writes the title screen as the program shows it after five seconds alone,
+// each pixel a K x K block.
 #include <algorithm>
 #include <csetjmp>
 #include <cstdint>
@@ -349,10 +357,65 @@ int WriteIcoMain(const std::filesystem::path& path) {
   return 0;
 }
 
+int WriteMaskableMain(const std::filesystem::path& path, int size) {
+  const Image figure = DrawFigure();
+  if (figure.width == 0) return 1;
+  const int inner = size * 56 / 100;
+  const Image middle = OnCanvas(figure, inner);
+  Image out = MakeImage(size, size);
+  const int o = (size - inner) / 2;
+  for (uint32_t& p : out.pixels) p = 0xFF000000u;
+  for (int y = 0; y < inner; ++y)
+    for (int x = 0; x < inner; ++x)
+      if (const uint32_t p = middle.at(x, y); p >> 24) out.at(o + x, o + y) = p;
+  if (!WritePng(path, out)) {
+    std::fprintf(stderr, "make_icon: cannot write %s\n", path.c_str());
+    return 1;
+  }
+  return 0;
+}
+
+int WriteScreenshotMain(const std::filesystem::path& path, int k) {
+  HeadlessHost host;
+  host.CloseAt(5000);
+  gGame = GameState{};
+  RunProgram(host, "typesaber", MainSequence);
+  if (host.lastFrame.size() != static_cast<size_t>(host::kWidth) * host::kHeight) {
+    std::fprintf(stderr, "make_icon: the title screen was not drawn\n");
+    return 1;
+  }
+  Image out = MakeImage(host::kWidth * k, host::kHeight * k);
+  for (int y = 0; y < out.height; ++y)
+    for (int x = 0; x < out.width; ++x)
+      out.at(x, y) = 0xFF000000u | host.lastFrame[static_cast<size_t>((y / k) * host::kWidth + x / k)];
+  if (!WritePng(path, out)) {
+    std::fprintf(stderr, "make_icon: cannot write %s\n", path.c_str());
+    return 1;
+  }
+  return 0;
+}
+
 int main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == "--ico") return WriteIcoMain(argv[2]);
+  if (argc == 4 && std::string(argv[1]) == "--maskable") {
+    const int size = std::atoi(argv[3]);
+    if (size < 48 || size > 1024) {
+      std::fprintf(stderr, "make_icon: bad size %s\n", argv[3]);
+      return 2;
+    }
+    return WriteMaskableMain(argv[2], size);
+  }
+  if (argc == 4 && std::string(argv[1]) == "--screenshot") {
+    const int k = std::atoi(argv[3]);
+    if (k < 1 || k > 4) {
+      std::fprintf(stderr, "make_icon: bad scale %s\n", argv[3]);
+      return 2;
+    }
+    return WriteScreenshotMain(argv[2], k);
+  }
   if (argc < 2 || argv[1][0] == '-') {
-    std::fprintf(stderr, "usage: %s OUTDIR [SIZE...]\n       %s --ico FILE.ico\n", argv[0], argv[0]);
+    std::fprintf(stderr, "usage: %s OUTDIR [SIZE...]\n       %s --ico FILE.ico\n       %s --maskable FILE.png SIZE\n"
+                 "       %s --screenshot FILE.png K\n", argv[0], argv[0], argv[0], argv[0]);
     return 2;
   }
   const std::filesystem::path outDir = argv[1];

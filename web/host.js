@@ -48,6 +48,7 @@ var TypesaberHost = (function () {
   function setState(s) {
     state = s;
     document.body.dataset.state = s;
+    TypesaberNotices.update();
   }
 
   function setStatus(text) {
@@ -201,7 +202,10 @@ var TypesaberHost = (function () {
   // k x k block of one colour in every engine. Where not even one device
   // pixel per picture pixel fits, the whole picture is scaled down to the
   // room, blurred but never cut off. The status line, and the update notice
-  // below it, take room only while they say something.
+  // below it, take room only while they say something; the notices beside
+  // the game (web/notices.js) and the full-screen button take none, under the
+  // picture where there is room. In full screen, where k is 1 but the screen
+  // holds more, the picture is shown larger, sharp (web/fullscreen.js).
   //
   // An engine may snap a box's place and size to whole CSS pixels before it
   // scales by the DPR (Chromium does, at 1.25, 1.5, 3): so the box is laid
@@ -217,26 +221,44 @@ var TypesaberHost = (function () {
     const below = statusHeight + (update && !update.hidden ? update.offsetHeight : 0);
     const roomW = Math.max(Math.floor(root.clientWidth * ratio), 1);
     const roomH = Math.max(Math.floor(root.clientHeight * ratio) - Math.ceil(below * ratio), 1);
-    const k = Math.floor(Math.min(roomW / WIDTH, roomH / HEIGHT));
+    const scale = Math.min(roomW / WIDTH, roomH / HEIGHT);
+    const k = Math.floor(scale);
     let w = WIDTH * k, h = HEIGHT * k;
+    const larger = !canvas.hidden && k === 1 && TypesaberFullscreen.active() && Math.floor(WIDTH * scale) > WIDTH;
     if (canvas.hidden) {
       w = h = 0;  // only the notice shows, in the middle
-    } else if (k < 1) {
-      const scale = Math.min(roomW / WIDTH, roomH / HEIGHT);
+    } else if (k < 1 || larger) {
       w = Math.max(Math.floor(WIDTH * scale), 1);
       h = Math.max(Math.floor(HEIGHT * scale), 1);
     }
     const left = Math.max(Math.floor((roomW - w) / 2), 0);
     const top = Math.max(Math.floor((roomH - h) / 2), 0);
-    const cssW = Math.max(Math.floor(w / ratio), 1), cssH = Math.max(Math.floor(h / ratio), 1);
-    canvas.style.width = cssW + 'px';
-    canvas.style.height = cssH + 'px';
-    canvas.style.transform = 'translate(' + (left / ratio) + 'px, ' + (top / ratio) + 'px) scale(' +
-                             (w / ratio / cssW) + ', ' + (h / ratio / cssH) + ')';
+    const sharp = TypesaberFullscreen.scaled(larger ? w : 0, h);
+    canvas.style.visibility = sharp ? 'hidden' : '';
+    place(canvas, sharp ? WIDTH : w, sharp ? HEIGHT : h, left, top, ratio);
+    if (sharp) place(sharp, w, h, left, top, ratio);
     if (status) status.style.top = ((top + h) / ratio) + 'px';
     if (update) update.style.top = ((top + h) / ratio + statusHeight) + 'px';
-    document.body.dataset.scale = String(k >= 1 ? k : w / WIDTH);
+    const aside = element('aside');
+    if (aside) {
+      const under = (top + h) / ratio + below;
+      // No room under the picture: the button goes, a notice lies at the bottom of the window.
+      aside.dataset.cramped = '';
+      const cramped = root.clientHeight - under < aside.offsetHeight;
+      aside.dataset.cramped = cramped ? '1' : '';
+      aside.style.top = Math.max(cramped ? root.clientHeight - aside.offsetHeight : under, 0) + 'px';
+    }
+    document.body.dataset.scale = String(k >= 1 && !larger ? k : w / WIDTH);
     fittedRatio = window.devicePixelRatio;
+  }
+
+  // An element of w x h device pixels at (left, top).
+  function place(e, w, h, left, top, ratio) {
+    const cssW = Math.max(Math.floor(w / ratio), 1), cssH = Math.max(Math.floor(h / ratio), 1);
+    e.style.width = cssW + 'px';
+    e.style.height = cssH + 'px';
+    e.style.transform = 'translate(' + (left / ratio) + 'px, ' + (top / ratio) + 'px) scale(' +
+                        (w / ratio / cssW) + ', ' + (h / ratio / cssH) + ')';
   }
 
   // A move to a monitor of another scale, or the browser's zoom, changes the
@@ -286,6 +308,8 @@ var TypesaberHost = (function () {
     }
     window.addEventListener('error', (e) => fault(e.message || String(e.error)));
     window.addEventListener('unhandledrejection', (e) => fault(String(e.reason)));
+    TypesaberNotices.start(fit);
+    TypesaberFullscreen.start(canvas, fit);
     fit();
     watchRatio();
     measureRefresh();
@@ -326,6 +350,7 @@ var TypesaberHost = (function () {
       image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, pointer, WIDTH * HEIGHT * 4), WIDTH, HEIGHT);
     }
     context.putImageData(image, 0, 0, x, y, w, h);
+    TypesaberFullscreen.drew();
   }
 
   function beep() {
@@ -355,11 +380,37 @@ var TypesaberHost = (function () {
   // is the program's ("QKZW" and the program's name, app/web_main.cpp), asked
   // for from here on.
   TypesaberLock.askEarly('QKZWtypesaber');
-  function lock(name) { return TypesaberLock.acquire(name); }
+  let lockName = '', lockFailure = '';  // lockFailure: why the lock could not be taken at all
+  function lock(name) {
+    lockName = name;
+    return Promise.resolve(TypesaberLock.acquire(name)).then((result) => {
+      if (result === 2) lockFailure = TypesaberLock.failure() || 'failed';
+      return result;
+    });
+  }
+
+  // The lock that cannot be taken, said in the page's terms: the program's
+  // own words (in English, with the engine's) go to the console.
+  const LOCK_BOX = {
+    blocked: 'このブラウザはこのサイトにデータを保存させない設定のため、タイプセイバーがほかのタブで' +
+             '動いていないかを確かめられません。',
+    failed: 'タイプセイバーがほかのタブで動いていないかを確かめられません。',
+  };
+  const BLOCKED_STATUS =
+    'このブラウザは、このサイトの Cookie とサイトデータを保存させない設定になっているため、タイプセイバーを始められません。' +
+    'ブラウザの設定で、このサイトの Cookie とサイトデータを許可してください。学校などで管理されているパソコンでは、' +
+    '管理者にこのサイトの許可を頼んでください。\n' +
+    'This browser blocks cookies and site data for this site, so the game cannot make sure that it runs only once, ' +
+    'and does not start. Allow cookies and site data for this site in the browser\'s settings; on a managed ' +
+    'computer, ask the administrator to allow them for this site.';
 
   function messageBox(caption, text, icon) {
     const box = element('box');
     if (!box) { console.error(caption + ': ' + text); return; }
+    if (lockFailure) {
+      console.error(caption + ': ' + text);
+      text = LOCK_BOX[lockFailure] || LOCK_BOX.failed;
+    }
     element('box-caption').textContent = caption;
     element('box-text').textContent = text;
     box.dataset.icon = ['stop', 'exclamation', 'error'][icon] || 'error';
@@ -375,10 +426,17 @@ var TypesaberHost = (function () {
     if (refused) {
       canvas.hidden = true;
       setState('refused');
-      setStatus('タイプセイバーはこのブラウザの別のタブで動いています。そちらのタブで遊んでください。');
+      setStatus('タイプセイバーはこのブラウザの別のタブで動いています。そちらのタブで遊ぶか、' +
+                'そのタブを閉じてからこのタブを再読み込みしてください。閉じれば、このタブで自動的に始まります。');
+      // One game at a time: this tab starts afresh once the other has let go.
+      TypesaberLock.whenFree(lockName, () => location.reload());
       return;
     }
     setState('ended');
+    if (lockFailure === 'blocked') {
+      setStatus(BLOCKED_STATUS);  // a reload would end the same way
+      return;
+    }
     setStatus('ゲームは終了しました。もう一度遊ぶときはページを再読み込みしてください。' +
               (code !== 0 ? '（終了コード ' + code + '）' : ''));
   }

@@ -1,29 +1,56 @@
 // One game per browser: the single-instance lock of the page (web/host.js
 // asks for it). Web Locks where the browser has them (https, localhost,
 // file://); elsewhere, as on a school's plain-http intranet, a lock of its own
-// through localStorage and BroadcastChannel:
+// through BroadcastChannel, with a record in localStorage where the origin's
+// storage takes one:
 //
-// - the holder answers every tab that asks on the channel, and stamps its
-//   record in localStorage once a second (its heartbeat);
-// - a tab that asks and gets an answer within QUERY_MS is refused;
-// - without an answer, a record stamped within STALE_MS is a holder that may
-//   only be slow: the tab watches the stamp, refused if it moves, the lock
-//   its own once it is older than STALE_MS (a tab that crashed);
-// - a closing tab removes its record, so the lock frees at once.
-// A crashed tab's lock is free after at most STALE_MS + a heartbeat.
+// - the holder answers at once every tab that asks or claims on the channel,
+//   and stamps its record once a second (its heartbeat);
+// - a tab that finds another tab's fresh record asks, and is refused on an
+//   answer within QUERY_MS (a holder answers within its next turn, 50 ms at
+//   most: the program yields that often); without one, the holder is gone
+//   (a closed tab whose page never heard of it, a crash). Where there is no
+//   channel, the record alone tells: the tab watches the stamp, refused if
+//   it moves, the lock its own once it is older than STALE_MS;
+// - with no such record the lock is very likely free: the tab writes its
+//   own and claims on the channel for CLAIM_MS; two tabs claiming together
+//   both hear the other, and the smaller id wins;
+// - storage that refuses a write (the origin's quota full: on an intranet
+//   it is shared with every other application of the host) is treated as no
+//   storage: the channel alone, asked for QUERY_MS, since no record tells of
+//   a holder;
+// - a closing tab removes its record and says so on the channel, so the lock
+//   frees at once, and a refused tab waiting for it (whenFree) starts.
+// A crashed tab's lock is free after QUERY_MS (with no channel, at most
+// STALE_MS + a heartbeat).
 
 var TypesaberLock = (function () {
   'use strict';
 
-  const QUERY_MS = 250, HEARTBEAT_MS = 1000, STALE_MS = 3000;
+  const QUERY_MS = 250, CLAIM_MS = 40, HEARTBEAT_MS = 1000, STALE_MS = 3000, RETRY_MS = 250;
   const ACQUIRED = 0, HELD = 1, FAILED = 2;
   const self = Math.random().toString(36).slice(2) + Date.now().toString(36);
   let release = null;
   // The program has ended (or never started): a lock granted from now on is
   // let go at once, not held until the tab closes.
   let over = false;
+  // Why the lock failed: 'blocked' where the browser refuses this site both
+  // Web Locks and storage (its cookies and site data blocked).
+  let failure = '';
 
   const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+  const recordKey = (name) => 'typesaber-lock:' + name;
+
+  // The origin's localStorage, or null where the browser refuses it.
+  function storage() {
+    try {
+      const s = window.localStorage;
+      s.getItem('typesaber-lock:');
+      return s;
+    } catch (err) {
+      return null;
+    }
+  }
 
   function readRecord(key) {
     try {
@@ -34,16 +61,33 @@ var TypesaberLock = (function () {
     }
   }
 
-  // A tab on the channel that holds the lock answers at once.
-  async function someoneAnswers(channel) {
-    let answered = false;
-    const listen = (e) => { if (e.data && e.data.held) answered = true; };
-    channel.addEventListener('message', listen);
-    channel.postMessage({ ask: true, from: self });
-    await sleep(QUERY_MS);
-    channel.removeEventListener('message', listen);
-    return answered;
+  // False when the storage refuses the write (full, or gone).
+  function stamp(key) {
+    try {
+      localStorage.setItem(key, JSON.stringify({ id: self, at: Date.now() }));
+      return true;
+    } catch (err) {
+      return false;
+    }
   }
+
+  function freshOther(r) {
+    return r && r.id !== self && Math.abs(Date.now() - r.at) <= STALE_MS;
+  }
+
+  // Posts `message` and listens for up to `ms`: true at the first message
+  // `refuses` takes for a refusal.
+  function refusedOn(channel, message, ms, refuses) {
+    return new Promise((resolve) => {
+      let timer = 0;
+      const done = (v) => { clearTimeout(timer); channel.removeEventListener('message', listen); resolve(v); };
+      const listen = (e) => { if (e.data && refuses(e.data)) done(true); };
+      channel.addEventListener('message', listen);
+      timer = setTimeout(() => done(false), ms);
+      channel.postMessage(message);
+    });
+  }
+  const answersAsk = (channel) => refusedOn(channel, { ask: true, from: self }, QUERY_MS, (d) => d.held);
 
   // Waits while another tab's record may still be alive: true if its stamp moved.
   async function recordAlive(key) {
@@ -60,33 +104,52 @@ var TypesaberLock = (function () {
   }
 
   async function fallback(name) {
-    const key = 'typesaber-lock:' + name;
-    let channel = null;
-    try {
-      localStorage.getItem(key);
-    } catch (err) {
-      console.warn('タイプセイバー: no Web Locks and no localStorage here: a second tab is not refused');
+    const key = recordKey(name);
+    let stored = !!storage();
+    let channel = typeof BroadcastChannel === 'function' ? new BroadcastChannel(key) : null;
+    if (!stored && !channel) {
+      console.warn('タイプセイバー: no Web Locks, no storage and no BroadcastChannel here: a second tab is not refused');
       return ACQUIRED;
     }
-    if (typeof BroadcastChannel === 'function') channel = new BroadcastChannel(key);
-    if (channel && await someoneAnswers(channel)) { channel.close(); return HELD; }
-    if (await recordAlive(key)) { if (channel) channel.close(); return HELD; }
-    // Two tabs starting together both write; the later write wins, the other sees it.
-    const stamp = () => localStorage.setItem(key, JSON.stringify({ id: self, at: Date.now() }));
-    stamp();
-    await sleep(QUERY_MS / 2);
-    const mine = readRecord(key);
-    if (!mine || mine.id !== self) { if (channel) channel.close(); return HELD; }
-    if (channel) {
-      channel.onmessage = (e) => { if (e.data && e.data.ask && e.data.from !== self) channel.postMessage({ held: true }); };
+    const refused = () => { if (channel) channel.close(); return HELD; };
+    let asked = false;
+    if (stored && freshOther(readRecord(key))) {
+      asked = true;
+      if (channel ? await answersAsk(channel) : await recordAlive(key)) return refused();
     }
-    const heartbeat = setInterval(stamp, HEARTBEAT_MS);
+    if (stored && !stamp(key)) {
+      stored = false;
+      console.warn('タイプセイバー: the storage refuses a write (full?): the lock goes by BroadcastChannel alone');
+    }
+    // With no storage, no record would have told of a holder: ask as long as one may take.
+    if (!stored && !asked && await answersAsk(channel)) return refused();
+    if (channel) {
+      if (await refusedOn(channel, { claim: self }, CLAIM_MS, (d) => d.held || (d.claim && d.claim < self))) {
+        return refused();
+      }
+      // Over a claimant that lost, whose write may have come after this one.
+      if (stored && !stamp(key)) stored = false;
+    } else {
+      // The storage alone: two tabs starting together both write; the later write wins.
+      await sleep(QUERY_MS / 2);
+      const mine = readRecord(key);
+      if (!mine || mine.id !== self) return HELD;
+    }
+    if (channel) {
+      channel.onmessage = (e) => {
+        const d = e.data || {};
+        if ((d.ask && d.from !== self) || (d.claim && d.claim !== self)) channel.postMessage({ held: true });
+      };
+    }
+    const heartbeat = setInterval(() => { if (stored && !stamp(key)) stored = false; }, HEARTBEAT_MS);
     const drop = () => {
       release = null;
       clearInterval(heartbeat);
-      if (channel) { channel.close(); channel = null; }
-      const r = readRecord(key);
-      if (r && r.id === self) localStorage.removeItem(key);
+      if (stored) {
+        const r = readRecord(key);
+        try { if (r && r.id === self) localStorage.removeItem(key); } catch (err) { /* gone with the storage */ }
+      }
+      if (channel) { channel.postMessage({ freed: true }); channel.close(); channel = null; }
       window.removeEventListener('pagehide', leave);
     };
     // A game left while it plays frees the lock; should the page come back
@@ -113,6 +176,14 @@ var TypesaberLock = (function () {
         // Held until the program ends.
         return new Promise((r) => { release = r; });
       }).catch((err) => {
+        // A browser that refuses this site's data refuses its Web Locks too;
+        // where only the locks are refused, the lock of its own still works.
+        if (storage()) {
+          console.warn('タイプセイバー: Web Locks refused (' + err + '): the lock goes by storage and BroadcastChannel');
+          resolve(fallback(name));
+          return;
+        }
+        failure = err && err.name === 'SecurityError' ? 'blocked' : 'failed';
         console.error('タイプセイバー: the lock failed:', err);
         resolve(FAILED);
       });
@@ -120,7 +191,7 @@ var TypesaberLock = (function () {
   }
 
   // The page asks as soon as its script runs, while the module is still on
-  // its way: an answer takes tens of milliseconds in Chromium (and QUERY_MS
+  // its way: an answer takes tens of milliseconds in Chromium (and CLAIM_MS
   // and more without Web Locks), and the program's own request then finds it
   // waiting. Asked once; a request under another name is asked afresh.
   let early = null;
@@ -141,5 +212,31 @@ var TypesaberLock = (function () {
     if (release) { const r = release; release = null; r(); }
   }
 
-  return { askEarly, acquire, free };
+  // Calls `then` once, when the lock `name` that another tab holds looks
+  // free: at once with Web Locks; without them when the holder says it has
+  // gone or its record goes, or when no tab answers any more (asked every
+  // RETRY_MS; with no channel, its record grown stale). The lock itself is
+  // not taken: the page that then starts asks for it as any page does.
+  function whenFree(name, then) {
+    let called = false;
+    const call = () => { if (!called) { called = true; then(); } };
+    if (navigator.locks) {
+      navigator.locks.request(name, () => { call(); }).catch(() => {});
+      return;
+    }
+    const key = recordKey(name);
+    const channel = typeof BroadcastChannel === 'function' ? new BroadcastChannel(key) : null;
+    if (channel) channel.addEventListener('message', (e) => { if (e.data && e.data.freed) call(); });
+    window.addEventListener('storage', (e) => { if (e.key === key && e.newValue === null) call(); });
+    (async () => {
+      while (!called) {
+        await sleep(RETRY_MS);
+        if (called) return;
+        if (channel ? await answersAsk(channel) : storage() && freshOther(readRecord(key))) continue;
+        call();
+      }
+    })();
+  }
+
+  return { askEarly, acquire, free, whenFree, failure: () => failure };
 })();

@@ -57,12 +57,17 @@ export const ENGINES = ['chromium', 'firefox', 'webkit'];
 
 // A browser of `engine` with a fresh profile and a 900 x 700 viewport; exits
 // with SKIP when the engine cannot start here. WebKitGTK takes its DPR from
-// the desktop's scale, `scale` (a whole number).
-export async function launchBrowser(engine = 'chromium', { scale = 1 } = {}) {
+// the desktop's scale, `scale` (a whole number), and its screen is `screen`
+// ([w, h]) where given. `chromiumArgs` and
+// `firefoxPrefs` are added to the browser's own; `chromiumPreferences` is
+// the profile's Preferences file (as a policy would set them).
+export async function launchBrowser(engine = 'chromium',
+                                    { scale = 1, screen = null, chromiumArgs = [], firefoxPrefs = {},
+                                      chromiumPreferences = null } = {}) {
   if (!ENGINES.includes(engine)) throw new Error(`no engine "${engine}" (${ENGINES.join(', ')})`);
   if (engine === 'webkit') {
     try {
-      const browser = await launchWebKit({ scale });
+      const browser = await launchWebKit({ scale, screen });
       browser.engine = engine;
       const first = await browser.newPage();
       await first.setViewport({ width: 900, height: 700 });
@@ -78,9 +83,13 @@ export async function launchBrowser(engine = 'chromium', { scale = 1 } = {}) {
   const executablePath = firefox ? (process.env.FIREFOX || '/usr/bin/firefox-esr')
                                  : (process.env.CHROMIUM || '/usr/bin/chromium');
   const userDataDir = fs.mkdtempSync(path.join(os.tmpdir(), `typesaber-${engine}-`));
+  if (chromiumPreferences && !firefox) {
+    fs.mkdirSync(path.join(userDataDir, 'Default'));
+    fs.writeFileSync(path.join(userDataDir, 'Default', 'Preferences'), JSON.stringify(chromiumPreferences));
+  }
   let args = ['--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
               '--disable-component-update', '--disable-sync', '--disable-quic', '--window-size=900,700',
-              `--user-data-dir=${userDataDir}`];
+              `--user-data-dir=${userDataDir}`, ...chromiumArgs];
   // Chromium's sandbox refuses to run as root.
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
   if (firefox) args = ['--width=900', '--height=700'];
@@ -91,7 +100,7 @@ export async function launchBrowser(engine = 'chromium', { scale = 1 } = {}) {
                                        args, userDataDir, defaultViewport: { width: 900, height: 700 },
                                        timeout: 60000,
                                        // Kept quiet, and no update or telemetry traffic.
-                                       extraPrefsFirefox: firefox ? { 'media.autoplay.default': 0, 'media.autoplay.block-webaudio': false, 'media.cubeb.force_null_context': true } : undefined });
+                                       extraPrefsFirefox: firefox ? { 'media.autoplay.default': 0, 'media.autoplay.block-webaudio': false, 'media.cubeb.force_null_context': true, ...firefoxPrefs } : undefined });
   } catch (err) {
     console.log(`SKIPPED: ${engine} cannot start here (${err.message.split('\n')[0]}); the browser tests need ` +
                 `Debian's ${firefox ? 'firefox-esr' : 'chromium'}`);

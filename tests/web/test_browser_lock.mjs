@@ -1,7 +1,10 @@
 // One game per browser profile: a second tab of the same page shows a short
-// notice instead of a second game, the first plays on, and once the first
-// game has ended a new tab plays again. A page whose program ended before
-// its early request for the lock was answered lets the lock go once granted.
+// notice instead of a second game (saying to reload it once the other tab
+// is closed), the first plays on, and the second waits without reloading.
+// Once the first game has ended, the refused tab starts by itself within
+// 1 s, and a third tab is refused in turn; closing that game's tab starts
+// the third within 1 s. A page whose program ended before its early request
+// for the lock was answered lets the lock go once granted.
 //
 //   node test_browser_lock.mjs --site DIR [--engine chromium|firefox|webkit]
 import fs from 'node:fs';
@@ -12,8 +15,9 @@ import { CYAN, count, fail, launchBrowser, log, openGame, pageErrors, pageState,
 const args = parseArgs();
 const server = await startServer(args.site);
 const browser = await launchBrowser(args.engine);
+// (A tab that is loaded again has no page to ask for a moment.)
 const titleShown = async (page) =>
-  (await pageState(page)) === 'running' && (await count(page, 176, 306, 200, 18, CYAN)) > 150;
+  (await pageState(page).catch(() => '')) === 'running' && (await count(page, 176, 306, 200, 18, CYAN).catch(() => 0)) > 150;
 try {
   const first = await openGame(browser, server.url);
   await until('the first tab\'s title screen', 20, () => titleShown(first));
@@ -22,18 +26,32 @@ try {
   await until('the second tab to be refused', 20, async () => (await pageState(second)) === 'refused');
   const notice = await second.$eval('#status', (e) => e.textContent);
   const hidden = await second.$eval('#screen', (e) => e.hidden);
-  if (!notice.includes('別のタブ')) fail(`the second tab's notice reads "${notice}"`);
+  if (!notice.includes('別のタブ') || !notice.includes('再読み込み')) fail(`the second tab's notice reads "${notice}"`);
   if (!hidden) fail('the second tab still shows a canvas');
   if (!process.exitCode) log(`ok   the second tab shows: ${notice}`);
+
+  // Waiting, not reloading, while the first plays.
+  await second.evaluate(() => { window.__sameDocument = true; });
+  await new Promise((r) => setTimeout(r, 1500));
+  if (!(await second.evaluate(() => window.__sameDocument === true)) || (await pageState(second)) !== 'refused') {
+    fail('the refused tab did not wait: it was loaded again while the first tab plays');
+  }
 
   await first.bringToFront();
   if (!(await titleShown(first))) fail('the first tab stopped showing its game');
   await first.keyboard.press('Escape');
   await until('the first game\'s end', 15, async () => (await pageState(first)) === 'ended');
+  const endedAt = Date.now();
+  await until('the refused tab\'s title screen within 1 s of the first game\'s end', 1, () => titleShown(second));
+  log(`ok   ${Date.now() - endedAt} ms after the first game ended the refused tab plays`);
+
   const third = await openGame(browser, server.url);
-  await until('a new tab\'s title screen once the first game ended', 20, () => titleShown(third));
-  log('ok   after the first game ended a new tab plays');
-  for (const p of [first, second, third]) {
+  await until('a third tab to be refused', 20, async () => (await pageState(third)) === 'refused');
+  await second.close();
+  const closedAt = Date.now();
+  await until('the third tab\'s title screen within 1 s of the playing tab\'s close', 1, () => titleShown(third));
+  log(`ok   ${Date.now() - closedAt} ms after the playing tab was closed the refused third tab plays`);
+  for (const p of [first, third]) {
     const errors = await pageErrors(p);
     if (errors.length) fail(`page errors: ${errors.join('; ')}`);
   }

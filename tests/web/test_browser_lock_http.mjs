@@ -4,10 +4,12 @@
 // in a network namespace of its own (in_netns.sh), which gives that address
 // in TYPESABER_TEST_ADDRESS; nothing is ever served on the machine's own
 // network. A second tab is refused while the first plays; once the first tab
-// is closed a new one plays within 5 s; and the lock a crashed tab left (its
-// record, stamped, with no tab to answer for it) frees within 5 s too. A
-// page whose program ended before its early request was answered leaves no
-// record once the answer comes.
+// is closed the refused tab starts by itself within 1 s; and the lock a
+// crashed tab left (its record, stamped, with no tab to answer for it) frees
+// within 5 s too. With the origin's localStorage full, the page plays all
+// the same, the lock on BroadcastChannel alone, and a second tab is still
+// refused. A page whose program ended before its early request was answered
+// leaves no record once the answer comes.
 //
 // Without that address, the test hides Web Locks from the page before its
 // scripts run instead (not possible in WebKitGTK, whose WebDriver runs
@@ -28,8 +30,9 @@ if (!address && engine === 'webkit') {
 }
 const server = await startServer(args.site, address || '127.0.0.1');
 const browser = await launchBrowser(engine);
+// (A tab that is loaded again has no page to ask for a moment.)
 const titleShown = async (page) =>
-  (await pageState(page)) === 'running' && (await count(page, 176, 306, 200, 18, CYAN)) > 150;
+  (await pageState(page).catch(() => '')) === 'running' && (await count(page, 176, 306, 200, 18, CYAN).catch(() => 0)) > 150;
 
 async function open() {
   if (address) return openGame(browser, server.url);
@@ -57,14 +60,12 @@ try {
   await first.bringToFront();
   if (!(await titleShown(first))) fail('the first tab stopped showing its game');
 
-  // --- the first tab closed: its lock frees -------------------------------
-  await second.close();
-  const closedAt = Date.now();
+  // --- the first tab closed: its lock frees, the refused tab starts ---------
   await first.close();
-  const third = await open();
-  await until('a new tab\'s title screen after the first was closed', 5 - (Date.now() - closedAt) / 1000,
-              () => titleShown(third));
-  log(`ok   ${Date.now() - closedAt} ms after the first tab was closed a new tab plays`);
+  const closedAt = Date.now();
+  await until('the refused tab\'s title screen within 1 s of the first tab\'s close', 1, () => titleShown(second));
+  log(`ok   ${Date.now() - closedAt} ms after the first tab was closed the refused tab plays`);
+  const third = second;
 
   // --- a crashed tab: its record stays, stamped, and no tab answers --------
   await third.keyboard.press('Escape');
@@ -87,6 +88,33 @@ try {
     const errors = await pageErrors(p);
     if (errors.length) fail(`page errors: ${errors.join('; ')}`);
   }
+  await fourth.keyboard.press('Escape');
+  await until('the fourth game\'s end', 15, async () => (await pageState(fourth)) === 'ended');
+
+  // --- the origin's localStorage full --------------------------------------
+  const filled = await third.evaluate(() => {
+    localStorage.clear();
+    let chunk = 'x'.repeat(1 << 20), n = 0;
+    while (chunk.length) {
+      try { localStorage.setItem('typesaber-test-fill-' + n, chunk); ++n; } catch (err) { chunk = chunk.slice(0, chunk.length >> 1); }
+    }
+    try { localStorage.setItem('typesaber-test-probe', '{"id":"x","at":0}'); return -1; } catch (err) { return n; }
+  });
+  if (filled < 0) fail('localStorage could not be filled');
+  const full = await open();
+  await until('a tab\'s title screen with localStorage full', 20, () => titleShown(full));
+  const fullRefused = await open();
+  await until('a second tab to be refused with localStorage full', 20,
+              async () => (await pageState(fullRefused)) === 'refused');
+  const fullErrors = [...await pageErrors(full), ...await pageErrors(fullRefused)];
+  if (fullErrors.length) fail(`page errors with localStorage full: ${fullErrors.join('; ')}`);
+  else log(`ok   localStorage full (${filled} entries): the page plays and a second tab is refused`);
+  await full.close();
+  const fullClosedAt = Date.now();
+  await until('the refused tab\'s title with localStorage full, within 1 s of the close', 1,
+              () => titleShown(fullRefused));
+  log(`ok   ${Date.now() - fullClosedAt} ms after that tab was closed the refused one plays`);
+  await fullRefused.evaluate(() => localStorage.clear());
 
   // --- the page's lock code alone, the program over before the answer ------
   const bare = await browser.newPage();

@@ -33,8 +33,9 @@ try {
   const manifest = await cdp.send('Page.getAppManifest');
   if (manifest.errors.length) fail(`the manifest's errors: ${JSON.stringify(manifest.errors)}`);
   const icons = JSON.parse(manifest.data || '{}').icons || [];
-  const sizes = icons.map((i) => i.sizes).sort().join(' ');
+  const sizes = icons.filter((i) => (i.purpose || 'any') === 'any').map((i) => i.sizes).sort().join(' ');
   if (sizes !== '192x192 512x512') fail(`the manifest's icons: ${sizes}`);
+  if (!icons.some((i) => i.purpose === 'maskable')) fail('the manifest has no maskable icon');
   for (const icon of icons) {
     const real = await page.evaluate(async (src) => {
       const img = new Image();

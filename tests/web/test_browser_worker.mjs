@@ -189,16 +189,24 @@ try {
   if (!apart) fail('the update notice lies over the canvas');
   if (!process.exitCode) log(`ok   the new version waited out the game, then took over at the title: "${shown}"`);
 
+  // The game ends: the refused tab, waiting for the lock, loads again by
+  // itself and plays the new version; a reload of the first is refused then,
+  // and plays the new version once the second tab is closed.
   await endGame(page);
-  await openTitle(page, 'of the new version');
-  if (!(await fetched(page, 'typesaber.js')).text.includes(MARK)) fail('a reload did not bring the new version');
-  if (await noticeShown(page)) fail('the new version\'s page still shows the update notice');
-  if ((await pageState(other)) !== 'refused') fail(`the second tab is ${await pageState(other)}`);
+  await until('the second tab to start the new version', 20, () => titleShown(other));
+  if (!(await fetched(other, 'typesaber.js')).text.includes(MARK)) fail('the second tab did not load the new version');
+  if (await noticeShown(other)) fail('the new version\'s page still shows the update notice');
+  await page.goto(url);
+  await until('the reloaded first tab to be refused', 20, async () => (await pageState(page)) === 'refused');
   for (const p of [page, other]) {
     const errors = (await pageErrors(p)).filter((e) => !/404|Failed to load resource/.test(e));
     if (errors.length) fail(`page errors: ${errors.join('; ')}`);
   }
-  if (!process.exitCode) log('ok   a reload brought the new version, a second tab open');
+  await other.close();
+  await until('the title screen of the new version in the first tab', 20, () => titleShown(page));
+  if (!(await fetched(page, 'typesaber.js')).text.includes(MARK)) fail('a reload did not bring the new version');
+  if (await noticeShown(page)) fail('the new version\'s page still shows the update notice');
+  if (!process.exitCode) log('ok   a reload brought the new version, in the tab that waited and then in the first');
 } catch (err) {
   fail(err.message);
 } finally {

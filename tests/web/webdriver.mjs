@@ -22,10 +22,11 @@ function freePort() {
 }
 
 // Starts an Xvfb of its own on the first free display, its screen room for
-// a 1280 x 800 window at the desktop's scale; resolves to its name.
-function startXvfb(children, scale) {
+// a 1280 x 800 window at the desktop's scale, or `size` ([w, h]) where
+// given (a full-screen window takes the whole screen); resolves to its name.
+function startXvfb(children, scale, size) {
   return new Promise((resolve, reject) => {
-    const screen = `${1600 * scale}x${1200 * scale}x24`;
+    const screen = size ? `${size[0]}x${size[1]}x24` : `${1600 * scale}x${1200 * scale}x24`;
     const x = spawn('Xvfb', ['-displayfd', '1', '-screen', '0', screen, '-nolisten', 'tcp'],
                     { stdio: ['ignore', 'pipe', 'ignore'] });
     children.push(x);
@@ -163,14 +164,14 @@ class Page {
 }
 
 // A WebDriver session of MiniBrowser; throws when it cannot start.
-export async function launchWebKit({ width = 900, height = 700, scale = 1 } = {}) {
+export async function launchWebKit({ width = 900, height = 700, scale = 1, screen = null } = {}) {
   const driver = process.env.WEBKIT_WEBDRIVER || '/usr/bin/WebKitWebDriver';
   const binary = process.env.MINIBROWSER || MINIBROWSER.find((p) => fs.existsSync(p));
   if (!fs.existsSync(driver)) throw new Error(`${driver} does not exist (Debian's webkit2gtk-driver)`);
   if (!binary) throw new Error('no MiniBrowser (Debian\'s webkit2gtk-driver brings it)');
   const children = [];
   try {
-    const display = await startXvfb(children, scale);
+    const display = await startXvfb(children, scale, screen);
     const port = await freePort();
     const env = { ...process.env, DISPLAY: display };
     delete env.WAYLAND_DISPLAY;
