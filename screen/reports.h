@@ -46,5 +46,5 @@ BoxText StartupFailureBox(const std::string& exeName, host::StartupFailure failu
 void ShowStartupFailure(host::Host& h, const std::string& exeName, const Text& sjisText,
                         const std::string& detailUtf8);
 
-// The text of a single-instance lock that cannot be taken at all.
+// The reason (on stderr) of a single-instance lock that cannot be taken at all.
 std::string LockRefusalText(const std::string& detailUtf8);

@@ -1,6 +1,7 @@
 #include "screen/window_calls.h"
 
 #include <cmath>
+#include <cstdio>
 
 #include "screen/program.h"
 #include "screen/reports.h"
@@ -22,10 +23,13 @@ int IsAnotherInstanceRunning() {
     case host::LockResult::Failed:
       break;
   }
-  // Nothing has been shown yet, and nothing will be: the box says why and
-  // where (the desktop host writes it to stderr as well), and the program
+  // Nothing has been shown yet, and nothing will be: the box says it in
+  // the start-up boxes' words, stderr says why and where, and the program
   // ends as the failure it is.
-  h.MessageBox(gScreen.life.exeName, LockRefusalText(lock.detail), host::BoxIcon::Stop);
+  std::fprintf(stderr, "%s: %s\n", gScreen.life.exeName.c_str(), LockRefusalText(lock.detail).c_str());
+  std::fflush(stderr);
+  const BoxText box = StartupFailureBox(gScreen.life.exeName, SJ("システムに異常があります"), "");
+  h.MessageBox(box.caption, box.text, host::BoxIcon::Stop);
   EndSequence(1);
 }
 

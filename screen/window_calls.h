@@ -7,8 +7,9 @@
 #include "screen/sjis.h"
 
 // 0 once the lock is ours, -1 when another copy holds it; a lock that cannot
-// be taken at all ends the program with exit code 1 and a box saying why
-// (LockRefusalText of the host's detail), before anything is shown.
+// be taken at all ends the program with exit code 1, a start-up box
+// (「システムに異常があります」) and the reason on stderr (LockRefusalText
+// of the host's detail), before anything is shown.
 int IsAnotherInstanceRunning();
 void SetWindowTitle(int window, const Text& text);
 int GetScreenSize(int window, int which);

@@ -46,10 +46,14 @@ TEST(MainSequence, ARefusedLockSaysWhyAndEndsWithCode1BeforeShowingAnything) {
   host.lockDetail = "/tmp/typesaber-1000 is not a private directory of this user (owner uid 1001, mode 0755); "
                     "the socket @typesaber/1000/QKZWtypesaber.lock is held by uid 1001";
   host.TypeAt(0, "1 ");  // no key prompt waits for these
+  testing::internal::CaptureStderr();
   EXPECT_EQ(RunMain(host), 1);
+  const std::string err = testing::internal::GetCapturedStderr();
+  // The box in the start-up boxes' words and caption; why and where on stderr.
   ASSERT_EQ(host.boxes.size(), 1u);
-  EXPECT_EQ(host.boxes[0].caption, "typesaber");
-  EXPECT_EQ(host.boxes[0].text, "cannot take the single-instance lock: " + host.lockDetail);
+  EXPECT_EQ(host.boxes[0].caption, "typesaber.EXE");
+  EXPECT_EQ(host.boxes[0].text, "システムに異常があります");
+  EXPECT_EQ(err, "typesaber: cannot take the single-instance lock: " + host.lockDetail + "\n");
   EXPECT_EQ(host.boxes[0].icon, host::BoxIcon::Stop);
   EXPECT_EQ(host.title, "");
   EXPECT_EQ(host.windowX, 0);

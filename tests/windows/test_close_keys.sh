@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# Every way of closing ends the program at once, from every screen: Alt+F4,
+# Close on the system menu (Alt+Space, then C) and the window manager's
+# close (WM_DELETE_WINDOW), at the title, during the get-ready countdown (a
+# sleep), in play, during the game-over flashing (sleeps) and its large
+# text, and at the break report: the process is gone within 20 ms with exit
+# code 0. While the system menu is open the game goes on: the picture
+# beside the menu keeps changing. openbox binds no key here, so Alt+F4 and
+# Alt+Space reach the program as on Windows.
+source "$(dirname "$0")/lib.sh"
+
+DEADLINE_MS=20
+CYAN="0 255 255"
+WIN_BARE_KEYS=1 start_desktop
+start_mapwatch
+
+sees() { "$TOOLS/pixwait" "$W" "$1" "$2" $(($3 * 1000)) >/dev/null; }
+title_up() { sees "176 306 200 18 $CYAN" 150 20; }
+countdown_up() { sees "304 180 32 18 255 0 0" 20 10; }
+ufo_up() { sees "0 36 640 300 0 0 255" 20 15; }
+flash_up() { sees "0 0 640 432 255 255 255" 200000 10; }
+large_text_up() { sees "140 160 336 54 255 255 0" 500 10; }
+report_up() { sees "0 342 200 36 $CYAN" 300 10; }
+
+# to_screen SCREEN: a fresh game brought to SCREEN; false if it never came.
+to_screen() {
+  start_wine GAME "$WT_TMP/game.out" "$WT_TMP/game.err" "$GAME_EXE"
+  W=$(game_window) || return 1
+  focus "$W" || return 1
+  title_up || return 1
+  case "$1" in
+    title) return 0 ;;
+    countdown) xdotool key 1 && countdown_up ;;
+    play) xdotool key 1 && ufo_up ;;
+    # Q is on no key of mode 1's row: five misses end the game.
+    flashing) xdotool key 1 && ufo_up && xdotool key q q q q q && flash_up ;;
+    "game-over text") xdotool key 1 && ufo_up && xdotool key q q q q q && large_text_up ;;
+    "break report") xdotool key ctrl+c && report_up ;;
+  esac
+}
+
+# The system menu is a popup of the program's own, mapped over the window.
+menu_open() {
+  map_mark
+  maps_between "$MENU_MARK" "$WT_MARK" | grep -q "pid=$GAME .*override=1"
+}
+open_menu() {
+  map_mark
+  MENU_MARK=$WT_MARK
+  xdotool key alt+space && wait_until 5 menu_open
+}
+
+# close_by HOW: asks the running game to end; sets OUT to endtimer's line.
+# Not in $(...): the map marks are this shell's.
+close_by() {
+  case "$1" in
+    Alt+F4) OUT=$("$TOOLS/endtimer" "$GAME" "$W" run 5000 xdotool key --delay 0 alt+F4 2>/dev/null) ;;
+    "the system menu")
+      if open_menu; then OUT=$("$TOOLS/endtimer" "$GAME" "$W" run 5000 xdotool key --delay 0 c 2>/dev/null)
+      else OUT="the system menu did not open"; fi
+      ;;
+    "the window manager") OUT=$("$TOOLS/endtimer" "$GAME" "$W" close 5000 2>/dev/null) ;;
+  esac
+}
+
+# The window manager's close during the countdown has its own test
+# (test_lock_and_close.sh); TYPESABER_CLOSE_ALL=1 measures it everywhere.
+hows=(Alt+F4 "the system menu")
+[ "${TYPESABER_CLOSE_ALL:-0}" = 1 ] && hows+=("the window manager")
+for screen in title countdown play flashing "game-over text" "break report"; do
+  for how in "${hows[@]}"; do
+    if ! to_screen "$screen"; then
+      fail "$screen: never reached: $(tr -d '\r' <"$WT_TMP/game.err" | head -n 3)"
+      kill "$GAME" 2>/dev/null
+      wait_exit "$GAME" 5
+      continue
+    fi
+    close_by "$how"
+    wait_exit "$GAME" 5
+    ended_within "$how at the $screen" "$DEADLINE_MS" "$OUT"
+  done
+done
+
+# --- the game goes on while the system menu is open ---------------------------
+to_screen play || die "play never reached: $(cat "$WT_TMP/game.err")"
+open_menu || fail "Alt+Space opened no system menu"
+# The menu covers the top left; the UFOs and the rockets' flames are seen
+# beside it, in two pictures half a second apart, the menu open throughout.
+window_shot "$W" "$WT_TMP/menu1" && convert "$WT_TMP/menu1.png" -crop 440x432+200+0 +repage "$WT_TMP/beside1.png"
+sleep 0.5
+window_shot "$W" "$WT_TMP/menu2" && convert "$WT_TMP/menu2.png" -crop 440x432+200+0 +repage "$WT_TMP/beside2.png"
+changed=$(differing_pixels "$WT_TMP/beside1.png" "$WT_TMP/beside2.png")
+if [ "${changed:-0}" -gt 0 ] 2>/dev/null; then log "ok   the game went on under the system menu ($changed pixels changed in 0.5 s)"
+else fail "the picture stood still while the system menu was open"; cp "$WT_TMP/menu2.png" "$SHOTS/menu_still.png"; fi
+cp "$WT_TMP/menu2.png" "$SHOTS/system_menu_in_play.png"
+kill -0 "$GAME" 2>/dev/null || fail "the game ended with the system menu open"
+# A close from the window manager while the menu is still open.
+out=$("$TOOLS/endtimer" "$GAME" "$W" close 5000 2>/dev/null)
+wait_exit "$GAME" 5
+ended_within "the window manager's close with the system menu open" "$DEADLINE_MS" "$out"
+finish
