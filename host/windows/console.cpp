@@ -9,16 +9,27 @@ namespace {
 
 bool Usable(HANDLE h) { return h != nullptr && h != INVALID_HANDLE_VALUE && GetFileType(h) != FILE_TYPE_UNKNOWN; }
 
-bool WriteAll(HANDLE h, const std::string& bytes) {
+enum class Written { Yes, NoSuchOutput, Failed };
+
+Written WriteAll(HANDLE h, const std::string& bytes) {
   DWORD written = 0;
-  return WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-         written == bytes.size();
+  if (WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr))
+    return written == bytes.size() ? Written::Yes : Written::Failed;
+  // A handle that is no output at all (a closed descriptor passed on) is
+  // as good as none; a pipe closed or a disk full is an answer lost.
+  const DWORD e = GetLastError();
+  if (e == ERROR_INVALID_HANDLE || e == ERROR_ACCESS_DENIED) return Written::NoSuchOutput;
+  win::WriteStderr("cannot write to standard output: " + win::ApiError("WriteFile", e) + "\n");
+  return Written::Failed;
 }
 
 }  // namespace
 
 int AnswerCommandLine(const std::string& captionUtf8, const std::string& textUtf8) {
-  if (const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE); Usable(out)) return WriteAll(out, textUtf8) ? 0 : 1;
+  if (const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE); Usable(out)) {
+    const Written w = WriteAll(out, textUtf8);
+    if (w != Written::NoSuchOutput) return w == Written::Yes ? 0 : 1;
+  }
   std::wstring text = win::Widen(textUtf8);
   if (AttachConsole(ATTACH_PARENT_PROCESS)) {
     const HANDLE con = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
