@@ -55,7 +55,7 @@ namespace {
 constexpr UINT_PTR kGameTimer = 1;
 // While a modal loop lasts, a game that computes without waiting hands
 // back to the loop after this long, so that the menu stays alive.
-constexpr int64_t kModalSliceMicros = 5000;
+constexpr int64_t kModalSliceMicros = 10000;
 
 }  // namespace
 
@@ -157,6 +157,9 @@ void CALLBACK WindowsHost::Impl::MessageFiberMain(void* p) {
 }
 
 void WindowsHost::Impl::RunPump(bool stopAtEvent) {
+  // After a close nothing more is taken, and the game never hands back to
+  // a modal loop: it ends.
+  if (closeRequested) return;
   if (!messageFiber) {
     Pump(stopAtEvent);
     return;

@@ -84,15 +84,25 @@ done
 # --- the game goes on while the system menu is open ---------------------------
 to_screen play || die "play never reached: $(cat "$WT_TMP/game.err")"
 open_menu || fail "Alt+Space opened no system menu"
-# The menu covers the top left; the UFOs and the rockets' flames are seen
-# beside it, in two pictures half a second apart, the menu open throughout.
-window_shot "$W" "$WT_TMP/menu1" && convert "$WT_TMP/menu1.png" -crop 440x432+200+0 +repage "$WT_TMP/beside1.png"
-sleep 0.5
-window_shot "$W" "$WT_TMP/menu2" && convert "$WT_TMP/menu2.png" -crop 440x432+200+0 +repage "$WT_TMP/beside2.png"
-changed=$(differing_pixels "$WT_TMP/beside1.png" "$WT_TMP/beside2.png")
-if [ "${changed:-0}" -gt 0 ] 2>/dev/null; then log "ok   the game went on under the system menu ($changed pixels changed in 0.5 s)"
-else fail "the picture stood still while the system menu was open"; cp "$WT_TMP/menu2.png" "$SHOTS/menu_still.png"; fi
-cp "$WT_TMP/menu2.png" "$SHOTS/system_menu_in_play.png"
+# The menu covers the top left (152 x 152 here); the UFOs and the rockets'
+# flames are seen around it: a picture with the menu's corner blanked, then
+# later ones until one differs, the menu open throughout. A UFO that starts
+# under the menu shows below it within a few seconds.
+beside() {
+  window_shot "$W" "$WT_TMP/$1" &&
+    convert "$WT_TMP/$1.png" -fill black -draw 'rectangle 0,0,160,160' "$WT_TMP/$1_beside.png"
+}
+# (compare's own status is 1 for pictures that differ: only its count counts.)
+moved() {
+  beside later || return 1
+  CHANGED=$(differing_pixels "$WT_TMP/first_beside.png" "$WT_TMP/later_beside.png")
+  [ "${CHANGED:-0}" -gt 0 ] 2>/dev/null
+}
+beside first || fail "no picture of the window"
+if wait_until 10 moved; then log "ok   the game went on under the system menu ($CHANGED pixels changed)"
+else fail "the picture stood still for 10 s while the system menu was open"; fi
+cp "$WT_TMP/later.png" "$SHOTS/system_menu_in_play.png"
+menu_open || fail "the system menu closed by itself"
 kill -0 "$GAME" 2>/dev/null || fail "the game ended with the system menu open"
 # A close from the window manager while the menu is still open.
 out=$("$TOOLS/endtimer" "$GAME" "$W" close 5000 2>/dev/null)
