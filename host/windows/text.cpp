@@ -39,11 +39,15 @@ void ReportDetail(const std::string& utf8) {
 
 std::string ApiError(const char* call, DWORD error) {
   std::string text = std::string(call) + " failed with error " + std::to_string(error);
+  // In English where the system has it (stderr is English), else in its own language.
   wchar_t* message = nullptr;
-  const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                     FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_MAX_WIDTH_MASK,
-                                 nullptr, error, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US),
-                                 reinterpret_cast<wchar_t*>(&message), 0, nullptr);
+  DWORD n = 0;
+  for (const WORD language : {MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT)}) {
+    n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS |
+                           FORMAT_MESSAGE_MAX_WIDTH_MASK,
+                       nullptr, error, language, reinterpret_cast<wchar_t*>(&message), 0, nullptr);
+    if (n > 0) break;
+  }
   if (n > 0 && message) {
     std::wstring m(message, n);
     while (!m.empty() && (m.back() == L' ' || m.back() == L'\r' || m.back() == L'\n')) m.pop_back();

@@ -14,28 +14,22 @@ CYAN="0 255 255"
 WIN_BARE_KEYS=1 start_desktop
 start_mapwatch
 
-sees() { "$TOOLS/pixwait" "$W" "$1" "$2" $(($3 * 1000)) >/dev/null; }
-title_up() { sees "176 306 200 18 $CYAN" 150 20; }
-countdown_up() { sees "304 180 32 18 255 0 0" 20 10; }
-ufo_up() { sees "0 36 640 300 0 0 255" 20 15; }
-flash_up() { sees "0 0 640 432 255 255 255" 200000 10; }
-large_text_up() { sees "140 160 336 54 255 255 0" 500 10; }
-report_up() { sees "0 342 200 36 $CYAN" 300 10; }
+report_shown() { sees "0 342 200 36 $CYAN" 300 10; }  # the break report's two lines
 
 # to_screen SCREEN: a fresh game brought to SCREEN; false if it never came.
 to_screen() {
   start_wine GAME "$WT_TMP/game.out" "$WT_TMP/game.err" "$GAME_EXE"
   W=$(game_window) || return 1
   focus "$W" || return 1
-  title_up || return 1
+  title_shown 20 || return 1
   case "$1" in
     title) return 0 ;;
     countdown) xdotool key 1 && countdown_up ;;
-    play) xdotool key 1 && ufo_up ;;
+    play) xdotool key 1 && ufo_shown ;;
     # Q is on no key of mode 1's row: five misses end the game.
-    flashing) xdotool key 1 && ufo_up && xdotool key q q q q q && flash_up ;;
-    "game-over text") xdotool key 1 && ufo_up && xdotool key q q q q q && large_text_up ;;
-    "break report") xdotool key ctrl+c && report_up ;;
+    flashing) xdotool key 1 && ufo_shown && xdotool key q q q q q && flash_shown ;;
+    "game-over text") xdotool key 1 && ufo_shown && xdotool key q q q q q && large_text_shown ;;
+    "break report") xdotool key ctrl+c && report_shown ;;
   esac
 }
 
