@@ -47,6 +47,8 @@ struct WindowsHost::Impl {
   void YieldToModalLoop(int64_t deadline);
   // The message fiber's side: the game runs until it waits again.
   void ResumeGame();
+  // DefWindowProc for a message that may run a modal loop of its own.
+  LRESULT AroundModalLoop(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
 };
 
 namespace {
@@ -95,6 +97,13 @@ LRESULT WindowsHost::Impl::Handle(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         if (InModalLoop() && OnMessageFiber()) ResumeGame();
       }
       return 0;
+    case WM_SYSCOMMAND:
+    case WM_NCLBUTTONDOWN:
+    case WM_NCRBUTTONDOWN:
+      // The system menu, a move, a size, and the wait of a click on the
+      // caption that may become a drag: each may be a modal loop.
+      if (OnMessageFiber()) return AroundModalLoop(hwnd, msg, wp, lp);
+      break;
     case WM_ENTERMENULOOP:
     case WM_ENTERSIZEMOVE:
       // The system's loop starts: the game goes on between its messages.
@@ -180,6 +189,17 @@ void WindowsHost::Impl::YieldToModalLoop(int64_t deadline) {
     SetTimer(window.Handle(), kGameTimer, winrules::ModalTimerMillis(deadline - clock.MonotonicMicros()), nullptr);
   }
   SwitchTo(true);
+}
+
+LRESULT WindowsHost::Impl::AroundModalLoop(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  // Counted as one from the start, before the loop says so (a click on the
+  // caption waits inside DefWindowProc before any WM_ENTERSIZEMOVE): the
+  // timer resumes the game while it lasts.
+  ++modalDepth;
+  SetTimer(hwnd, kGameTimer, winrules::kTimerMinimumMillis, nullptr);
+  const LRESULT r = DefWindowProcW(hwnd, msg, wp, lp);
+  if (--modalDepth == 0) KillTimer(hwnd, kGameTimer);
+  return r;
 }
 
 void WindowsHost::Impl::ResumeGame() {
