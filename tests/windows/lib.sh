@@ -33,7 +33,15 @@ wineserver -k 2>/dev/null
 WIN_VERSION=${TYPESABER_WINE_VERSION:-win10}
 set_wine_version() {
   printf 'REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Wine]\n"Version"="%s"\n' "$1" >"$WT_TMP/version.reg"
+  # And the window manager draws the frames, unless a test says otherwise (wine_frames).
+  printf '\n[HKEY_CURRENT_USER\\Software\\Wine\\X11 Driver]\n"Managed"=-\n' >>"$WT_TMP/version.reg"
   wine regedit /S "$WT_TMP/version.reg" >/dev/null 2>&1
+}
+# wine_frames: wine draws the windows' frames itself (no window manager's
+# frame), so that a drag of the caption runs Windows' own modal move loop.
+wine_frames() {
+  printf 'REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Wine\\X11 Driver]\n"Managed"="N"\n' >"$WT_TMP/frames.reg"
+  wine regedit /S "$WT_TMP/frames.reg" >/dev/null 2>&1
 }
 set_wine_version "$WIN_VERSION" || die "cannot set wine's Windows version to $WIN_VERSION"
 if [ "$WIN_VERSION" != win10 ]; then

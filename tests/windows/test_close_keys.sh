@@ -4,9 +4,10 @@
 # close (WM_DELETE_WINDOW), at the title, during the get-ready countdown (a
 # sleep), in play, during the game-over flashing (sleeps) and its large
 # text, and at the break report: the process is gone within 20 ms with exit
-# code 0. While the system menu is open the game goes on: the picture
-# beside the menu keeps changing. openbox binds no key here, so Alt+F4 and
-# Alt+Space reach the program as on Windows.
+# code 0. While the system menu is open, or the caption is held in a drag,
+# the game goes on (the picture keeps changing), and a close then ends it
+# at once too. openbox binds no key here, so Alt+F4 and Alt+Space reach the
+# program as on Windows.
 source "$(dirname "$0")/lib.sh"
 
 DEADLINE_MS=20
@@ -102,4 +103,35 @@ kill -0 "$GAME" 2>/dev/null || fail "the game ended with the system menu open"
 out=$("$TOOLS/endtimer" "$GAME" "$W" close 5000 2>/dev/null)
 wait_exit "$GAME" 5
 ended_within "the window manager's close with the system menu open" "$DEADLINE_MS" "$out"
+
+# --- a drag of the caption, in Windows' own move loop -------------------------
+# With the window manager's frame a drag is the window manager's alone; with
+# wine's own frame it is the modal loop a drag on Windows is.
+wine_frames || die "cannot make wine draw its own frames"
+start_wine GAME "$WT_TMP/game.out" "$WT_TMP/game.err" "$GAME_EXE"
+W=$(game_window) || die "no window with wine's frames: $(cat "$WT_TMP/game.err")"
+focus "$W" || die "cannot focus the window with wine's frames"
+read -r wx wy _ _ <<<"$(geometry_of "$W")"
+# The client area lies below wine's caption: the title's last line is
+# looked for anywhere in the window's upper part.
+sees "0 0 640 432 0 255 255" 1500 20 || die "the title screen never appeared with wine's frames"
+xdotool key 1
+sees "0 0 640 432 0 0 255" 20 15 || die "no UFO with wine's frames"
+# The button held on the caption, the pointer moved: the move loop runs
+# until the button is let go.
+xdotool mousemove $((wx + 300)) $((wy + 10)) mousedown 1 mousemove $((wx + 320)) $((wy + 30)) \
+  mousemove $((wx + 330)) $((wy + 40))
+drag_shot() { screenshot "$WT_TMP/$1.png"; }
+dragged_on() {
+  drag_shot later || return 1
+  CHANGED=$(differing_pixels "$WT_TMP/first.png" "$WT_TMP/later.png")
+  [ "${CHANGED:-0}" -gt 0 ] 2>/dev/null
+}
+drag_shot first
+if wait_until 10 dragged_on; then log "ok   the game went on with the caption held in a drag ($CHANGED pixels changed)"
+else fail "the picture stood still for 10 s with the caption held in a drag"; fi
+out=$("$TOOLS/endtimer" "$GAME" "$W" close 5000 2>/dev/null)
+xdotool mouseup 1
+wait_exit "$GAME" 5
+ended_within "the window manager's close during a caption drag" "$DEADLINE_MS" "$out"
 finish
