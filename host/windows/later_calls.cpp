@@ -27,12 +27,25 @@ void MakeDpiAware() {
 }
 
 int DpiForWindow(HWND hwnd) {
-  // Windows 10 1607 and later; else the system's DPI, which is the
-  // window's wherever the process is not per-monitor aware.
+  // Windows 10 1607 and later; on 8.1 the monitor's (shcore's
+  // GetDpiForMonitor, the manifest making the process per-monitor aware
+  // there); else the system's DPI, which is the window's on Windows 7.
   using ForWindow = UINT(WINAPI*)(HWND);
   static const auto forWindow = Lookup<ForWindow>(L"user32.dll", "GetDpiForWindow");
   if (forWindow && hwnd) {
     if (const UINT dpi = forWindow(hwnd)) return static_cast<int>(dpi);
+  }
+  using ForMonitor = LONG(WINAPI*)(HMONITOR, int, UINT*, UINT*);
+  static const auto forMonitor = [] {
+    const HMODULE shcore = LoadLibraryW(L"shcore.dll");
+    return shcore ? reinterpret_cast<ForMonitor>(reinterpret_cast<void*>(GetProcAddress(shcore, "GetDpiForMonitor")))
+                  : nullptr;
+  }();
+  if (!forWindow && forMonitor && hwnd) {
+    UINT x = 0, y = 0;
+    constexpr int kEffectiveDpi = 0;  // MDT_EFFECTIVE_DPI
+    if (forMonitor(MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), kEffectiveDpi, &x, &y) == 0 && x > 0)
+      return static_cast<int>(x);
   }
   const HDC dc = GetDC(nullptr);
   const int dpi = dc ? GetDeviceCaps(dc, LOGPIXELSX) : 0;
