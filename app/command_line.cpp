@@ -1,5 +1,6 @@
 #include "app/command_line.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -15,7 +16,8 @@ std::string UsageLine(const std::string& program) {
 
 // Kept to what a terminal shows plainly, in English and ASCII, so it reads
 // the same in any locale; the game itself speaks Japanese.
-std::string HelpText(const std::string& program) {
+std::string HelpText(const std::string& program, CommandLineHost host) {
+  const bool windows = host == CommandLineHost::Windows;
   return UsageLine(program) +
          "TypeSaber, a Japanese touch-typing game for QWERTY keyboards: shoot down\n"
          "each UFO by typing the letter it carries. With no argument the game window\n"
@@ -36,14 +38,15 @@ std::string HelpText(const std::string& program) {
          "  Space   on the pass screen, back to the title screen\n"
          "  Esc     on the title screen, quit after a closing message\n"
          "  Ctrl+C  end the program with a break report (press any key)\n"
-         "Closing the window ends the program at once.\n"
-         "\n"
-         "Environment:\n"
-         "  GDK_SCALE        whole-number window scale (never larger than the screen)\n"
-         "  SDL_VIDEODRIVER  the SDL video driver to use\n"
-         "  SDL_AUDIODRIVER  the SDL audio driver to use (e.g. dummy)\n"
-         "\n"
-         "The manual page typesaber(6) tells more.\n";
+         "Closing the window ends the program at once.\n" +
+         (windows ? std::string("Other arguments (a file dropped on the program) are ignored.\n")
+                  : std::string("\n"
+                                "Environment:\n"
+                                "  GDK_SCALE        whole-number window scale (never larger than the screen)\n"
+                                "  SDL_VIDEODRIVER  the SDL video driver to use\n"
+                                "  SDL_AUDIODRIVER  the SDL audio driver to use (e.g. dummy)\n"
+                                "\n"
+                                "The manual page typesaber(6) tells more.\n"));
 }
 
 // An argument as the error line shows it: control characters written as
@@ -76,9 +79,20 @@ bool Write(const std::string& text, std::FILE* stream) {
 
 }  // namespace
 
-CommandLineOutcome ParseCommandLine(const std::string& program, const std::vector<std::string>& args) {
+CommandLineOutcome ParseCommandLine(const std::string& program, const std::vector<std::string>& args,
+                                    CommandLineHost host) {
   CommandLineOutcome outcome;
   outcome.program = program;
+  const auto answer = [&](const std::string& arg) { return arg == "--help" || arg == "--version"; };
+  if (host == CommandLineHost::Windows) {
+    const auto first = std::find_if(args.begin(), args.end(), answer);
+    if (first == args.end()) {
+      outcome.startGame = true;
+    } else {
+      outcome.out = *first == "--help" ? HelpText(program, host) : std::string("typesaber ") + TYPESABER_VERSION + "\n";
+    }
+    return outcome;
+  }
   if (args.empty()) {
     outcome.startGame = true;
     return outcome;
@@ -86,7 +100,7 @@ CommandLineOutcome ParseCommandLine(const std::string& program, const std::vecto
   // Every argument is looked at first: a bad one anywhere makes the whole
   // line bad, even after a --help.
   for (const std::string& arg : args) {
-    if (arg == "--help" || arg == "--version") continue;
+    if (answer(arg)) continue;
     const char* what = !arg.empty() && arg[0] == '-' ? "unknown option" : "unexpected argument";
     outcome.exitCode = kBadCommandLine;
     outcome.err = program + ": " + what + " '" + Shown(arg) + "'\n" + UsageLine(program) +
@@ -94,7 +108,7 @@ CommandLineOutcome ParseCommandLine(const std::string& program, const std::vecto
     return outcome;
   }
   // The first of the two decides, as with most programs.
-  outcome.out = args.front() == "--help" ? HelpText(program)
+  outcome.out = args.front() == "--help" ? HelpText(program, host)
                                          : std::string("typesaber ") + TYPESABER_VERSION + "\n";
   return outcome;
 }

@@ -19,9 +19,16 @@ struct CommandLineOutcome {
 // Exit code of a command line that names anything but --help or --version.
 inline constexpr int kBadCommandLine = 2;
 
+// Where the program runs: the Linux desktop refuses what it does not know;
+// on Windows a file dropped on the program or a shortcut's arguments are
+// no command line at all, so anything but --help and --version is ignored,
+// and the help names only what Windows has.
+enum class CommandLineHost { Desktop, Windows };
+
 // What the given arguments (without the program name) ask for. `program` is
 // the name the usage lines show.
-CommandLineOutcome ParseCommandLine(const std::string& program, const std::vector<std::string>& args);
+CommandLineOutcome ParseCommandLine(const std::string& program, const std::vector<std::string>& args,
+                                    CommandLineHost host = CommandLineHost::Desktop);
 
 // Writes an outcome's texts to the given streams. Returns the outcome's exit
 // code, or 1 when its text could not be written (a full disk, a closed pipe).

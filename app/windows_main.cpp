@@ -3,31 +3,24 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/command_line.h"
 #include "host/windows/windows_host.h"
 #include "screen/lifecycle.h"
+#include "screen/reports.h"
 #include "shell/game.h"
-
-namespace {
-
-const char* FailureText(host::StartupFailure f) {
-  switch (f) {
-    case host::StartupFailure::NoDisplay: return "ウィンドウをオープンできません";
-    case host::StartupFailure::Window: return "メモリが足りません";
-    case host::StartupFailure::GraphicsPlane: return "グラフィックビットマップを作成できません";
-    default: return "システムに異常があります";
-  }
-}
-
-}  // namespace
 
 int ProgramMain(int argc, char** argv) {
   // A crashed copy started this process to show its report.
   if (FaultBoxRequested()) return RunFaultBox();
-  // --help, --version and bad arguments are answered before anything starts.
-  if (const auto answered = HandleCommandLine(argc, argv)) return *answered;
   const std::string exeName = ExecutableBaseName();
+  // --help and --version are answered before anything starts; a file
+  // dropped on the program or a shortcut's arguments are no reason not to play.
+  const CommandLineOutcome line =
+      ParseCommandLine(exeName, std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc),
+                       CommandLineHost::Windows);
+  if (!line.startGame) return AnswerCommandLine(exeName, line.out);
   // A fault nothing caught: the report on stderr, the box from a fresh
   // process of this program, and the exception's code as the exit code.
   const FaultTextParts fault = UnrecoverableFaultTextParts();
@@ -37,9 +30,11 @@ int ProgramMain(int argc, char** argv) {
   std::string detail;
   std::unique_ptr<WindowsHost> windows = WindowsHost::Open(exeName, failure, detail);
   if (!windows) {
-    std::string text = FailureText(failure);
-    if (!detail.empty()) text += "\n\n" + detail;
-    ShowSystemMessageBox(exeName + ".EXE", text, host::BoxIcon::Stop);
+    // The box says what failed in the program's words; the API's error
+    // goes to stderr and the debugger's output.
+    ReportStartupDetail(detail);
+    const BoxText box = StartupFailureBox(exeName, failure, "");
+    ShowSystemMessageBox(box.caption, box.text, host::BoxIcon::Stop);
     return 1;
   }
   try {

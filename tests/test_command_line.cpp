@@ -160,3 +160,32 @@ TEST(CommandLine, AnAnswerThatCannotBeWrittenFails) {
 }
 
 }  // namespace
+
+TEST(CommandLine, OnWindowsADroppedFileOrAShortcutsArgumentsStartTheGame) {
+  const std::vector<std::vector<std::string>> lines = {
+      {}, {"C:\\Users\\pupil\\Desktop\\notes.txt"}, {"-x"}, {"a", "b", "c"}, {""}, {"--helpme"}, {"/?"}};
+  for (const auto& args : lines) {
+    const CommandLineOutcome o = ParseCommandLine("typesaber", args, CommandLineHost::Windows);
+    EXPECT_TRUE(o.startGame) << (args.empty() ? "(none)" : args.front());
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(o.exitCode, 0);
+  }
+}
+
+TEST(CommandLine, OnWindowsHelpAndVersionAnswerWhateverElseIsThere) {
+  const CommandLineOutcome version = ParseCommandLine("typesaber", {"file.txt", "--version", "--help"},
+                                                      CommandLineHost::Windows);
+  EXPECT_FALSE(version.startGame);
+  EXPECT_EQ(version.out, ParseCommandLine("typesaber", {"--version"}).out);
+  const CommandLineOutcome help = ParseCommandLine("typesaber", {"-x", "--help"}, CommandLineHost::Windows);
+  EXPECT_FALSE(help.startGame);
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_EQ(help.err, "");
+  for (const char* needle : {"Usage: typesaber ", "--help", "--version", "Ctrl+C", "Closing the window", "ignored"})
+    EXPECT_NE(help.out.find(needle), std::string::npos) << needle;
+  // Only what exists on Windows: no X11 scale, no SDL, no manual page.
+  for (const char* absent : {"GDK_SCALE", "SDL_", "typesaber(6)", "manual page", "Environment"})
+    EXPECT_EQ(help.out.find(absent), std::string::npos) << absent;
+  for (const std::string& line : Lines(help.out)) EXPECT_LE(line.size(), 80u) << line;
+}

@@ -52,6 +52,15 @@ TEST(WindowsWaits, MillisecondTimeOutsRoundUpSoNoWaitEndsEarly) {
   for (const Case& c : cases) EXPECT_EQ(winrules::WaitMillis(c.left, c.noLimit), c.ms) << c.left << " us left";
 }
 
+TEST(WindowsWaits, AModalLoopsTimerKeepsWithinTheSystemsLimits) {
+  struct Case { int64_t left; uint32_t ms; };
+  const Case cases[] = {
+      {INT64_MIN, 10}, {-1, 10}, {0, 10}, {1, 10}, {9000, 10}, {10000, 10}, {10001, 11},
+      {80000, 80}, {int64_t{0x7FFFFFFF} * 1000, 0x7FFFFFFF}, {int64_t{0x80000000} * 1000, 0x7FFFFFFF}, {INT64_MAX, 0x7FFFFFFF},
+  };
+  for (const Case& c : cases) EXPECT_EQ(winrules::ModalTimerMillis(c.left), c.ms) << c.left << " us left";
+}
+
 // ---------------------------------------------------------------------------
 // The keys
 

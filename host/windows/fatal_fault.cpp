@@ -29,6 +29,9 @@ char gBeforeUtf8[kTextMax * 3], gAfterUtf8[kTextMax * 3];
 // text after it; rebuilt whenever the caption changes, outside the filter.
 wchar_t gEnv[kEnvMax];
 size_t gEnvUsed = 0;  // up to where the text goes
+// The report on stderr, formatted here and not on the stack: a stack
+// overflow leaves the filter only the little the system reserves.
+char gReport[kTextMax * 7];
 
 size_t Put(wchar_t* out, size_t cap, size_t at, const wchar_t* s) {
   while (*s && at + 1 < cap) out[at++] = *s++;
@@ -66,15 +69,16 @@ LONG WINAPI OnUnhandledException(EXCEPTION_POINTERS* info) {
   const DWORD code = info && info->ExceptionRecord ? info->ExceptionRecord->ExceptionCode : 1;
   const unsigned line = static_cast<uint16_t>(gScreen.life.currentLine);
   // stderr, in UTF-8.
-  char report[kTextMax * 7];
+  char* const report = gReport;
+  constexpr size_t kReportMax = sizeof gReport;
   size_t n = 0;
-  for (const char* s = gBeforeUtf8; *s && n < sizeof report - 16; ++s) report[n++] = *s;
+  for (const char* s = gBeforeUtf8; *s && n < kReportMax - 16; ++s) report[n++] = *s;
   char digits[12];
   int d = 0;
   unsigned v = line;
   do digits[d++] = static_cast<char>('0' + v % 10); while ((v /= 10) != 0);
   while (d > 0) report[n++] = digits[--d];
-  for (const char* s = gAfterUtf8; *s && n < sizeof report - 1; ++s) report[n++] = *s;
+  for (const char* s = gAfterUtf8; *s && n < kReportMax - 1; ++s) report[n++] = *s;
   const HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
   DWORD written = 0;
   if (err && err != INVALID_HANDLE_VALUE) WriteFile(err, report, static_cast<DWORD>(n), &written, nullptr);

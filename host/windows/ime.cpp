@@ -6,6 +6,10 @@
 namespace win {
 namespace {
 
+// The context this program made for its window, when it had to make one:
+// destroyed with the window (ReleaseOwnImeContext).
+HIMC gOwnContext = nullptr;
+
 class Imm final : public winrules::InputMethodManager {
  public:
   explicit Imm(HWND hwnd) : hwnd_(hwnd), himc_(ImmGetContext(hwnd)) {}
@@ -17,9 +21,8 @@ class Imm final : public winrules::InputMethodManager {
     // IACE_DEFAULT gives the window the default context back; when there is
     // none to give, the window gets a context of its own.
     if (!ImmAssociateContextEx(hwnd_, nullptr, IACE_DEFAULT) || !(himc_ = ImmGetContext(hwnd_))) {
-      const HIMC own = ImmCreateContext();
-      if (!own) return false;
-      ImmAssociateContext(hwnd_, own);
+      if (!gOwnContext && !(gOwnContext = ImmCreateContext())) return false;
+      ImmAssociateContext(hwnd_, gOwnContext);
       himc_ = ImmGetContext(hwnd_);
     }
     return himc_ != nullptr;
@@ -37,6 +40,14 @@ class Imm final : public winrules::InputMethodManager {
 bool ImeOpen(HWND hwnd) {
   Imm imm(hwnd);
   return winrules::ImeActive(imm);
+}
+
+void ReleaseOwnImeContext(HWND hwnd) {
+  if (!gOwnContext) return;
+  // The window lets go of it first: a context still associated is not freed.
+  if (hwnd) ImmAssociateContext(hwnd, nullptr);
+  ImmDestroyContext(gOwnContext);
+  gOwnContext = nullptr;
 }
 
 bool SwitchIme(HWND hwnd, bool on) {

@@ -1,11 +1,24 @@
 // The single-instance lock: a named mutex in the session's namespace, held
-// until the process ends (the system closes the handle then).
+// until the process ends (the system closes the handle then). Its name is
+// in upper case: Windows' file names are not case-sensitive, so TYPESABER.EXE
+// and typesaber.exe are one program, but the names of mutexes are.
 #include "host/windows/parts.h"
 
 namespace win {
+namespace {
+
+std::wstring UpperCase(const std::wstring& s) {
+  if (s.empty()) return s;
+  std::wstring up(s.size(), L'\0');
+  const int n = LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, s.data(), static_cast<int>(s.size()), up.data(),
+                             static_cast<int>(up.size()));
+  return n == static_cast<int>(s.size()) ? up : s;
+}
+
+}  // namespace
 
 host::LockOutcome AcquireMutex(const std::string& name) {
-  const std::wstring full = L"Local\\" + Widen(name);
+  const std::wstring full = L"Local\\" + UpperCase(Widen(name));
   const HANDLE m = CreateMutexW(nullptr, FALSE, full.c_str());
   const DWORD err = GetLastError();
   if (m != nullptr) {

@@ -23,6 +23,20 @@ std::string Narrow(const std::wstring& utf16);
 void WriteStderr(const std::string& utf8);
 // The full path of the program's file.
 std::wstring ModulePath();
+// A failed call's detail, for whoever looks: stderr and the debugger's
+// output (OutputDebugStringW), never a box.
+void ReportDetail(const std::string& utf8);
+// "<call> failed with error N: <the system's text>", reported so.
+std::string ApiError(const char* call, DWORD error);
+void ReportApiError(const char* call, DWORD error);
+
+// --- later_calls.cpp: calls newer than Windows 7, looked up at run time -------
+// Per-monitor DPI awareness where the system has it (else the manifest's).
+void MakeDpiAware();
+// The window's DPI; the system's where the call is missing.
+int DpiForWindow(HWND hwnd);
+// AdjustWindowRectExForDpi, or AdjustWindowRectEx where it is missing.
+bool AdjustRectForDpi(RECT& r, DWORD style, DWORD exStyle, int dpi);
 
 // --- window.cpp: the window, its scale and its picture -----------------------
 // What the window's frame and caption add to the client area at `dpi`.
@@ -32,8 +46,10 @@ int MetricAt(int index, int dpi);
 
 class Window {
  public:
-  // Hidden, black, client area 640k x 432k; false with `why` on failure.
-  bool Create(const std::wstring& caption, WNDPROC proc, void* owner, std::string& why);
+  // Hidden, black, client area 640k x 432k; false with the failure and
+  // `why` (the API's error) when it cannot be made.
+  bool Create(const std::wstring& caption, WNDPROC proc, void* owner, host::StartupFailure& failure,
+              std::string& why);
   ~Window();
   HWND Handle() const { return hwnd_; }
   int Scale() const { return scale_; }
@@ -113,6 +129,8 @@ class Clock {
 // --- ime.cpp: the input method of the window ----------------------------------
 bool ImeOpen(HWND hwnd);
 bool SwitchIme(HWND hwnd, bool on);
+// Destroys the context SwitchIme had to make for the window, if it made one.
+void ReleaseOwnImeContext(HWND hwnd);
 
 // --- message_box.cpp, beep.cpp -----------------------------------------------
 // A box owned by `owner` (may be null); `systemModal` for the fault's box.

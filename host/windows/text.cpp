@@ -31,6 +31,36 @@ void WriteStderr(const std::string& utf8) {
   WriteFile(err, utf8.data(), static_cast<DWORD>(utf8.size()), &written, nullptr);
 }
 
+void ReportDetail(const std::string& utf8) {
+  const std::string line = utf8 + (utf8.ends_with('\n') ? "" : "\n");
+  WriteStderr(line);
+  OutputDebugStringW(Widen(line).c_str());
+}
+
+std::string ApiError(const char* call, DWORD error) {
+  std::string text = std::string(call) + " failed with error " + std::to_string(error);
+  // In English where the system has it (stderr is English), else in its own language.
+  wchar_t* message = nullptr;
+  DWORD n = 0;
+  constexpr WORD kLanguages[] = {static_cast<WORD>(MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US)),
+                                 static_cast<WORD>(MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT))};
+  for (const WORD language : kLanguages) {
+    n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS |
+                           FORMAT_MESSAGE_MAX_WIDTH_MASK,
+                       nullptr, error, language, reinterpret_cast<wchar_t*>(&message), 0, nullptr);
+    if (n > 0) break;
+  }
+  if (n > 0 && message) {
+    std::wstring m(message, n);
+    while (!m.empty() && (m.back() == L' ' || m.back() == L'\r' || m.back() == L'\n')) m.pop_back();
+    if (!m.empty()) text += ": " + Narrow(m);
+  }
+  if (message) LocalFree(message);
+  return text;
+}
+
+void ReportApiError(const char* call, DWORD error) { ReportDetail("typesaber: " + ApiError(call, error)); }
+
 std::wstring ModulePath() {
   std::wstring path(MAX_PATH, L'\0');
   for (;;) {
@@ -44,6 +74,10 @@ std::wstring ModulePath() {
 }
 
 }  // namespace win
+
+void ReportStartupDetail(const std::string& detailUtf8) {
+  if (!detailUtf8.empty()) win::ReportDetail(ExecutableBaseName() + ": " + detailUtf8);
+}
 
 std::string ExecutableBaseName() {
   std::wstring name = win::ModulePath();

@@ -44,4 +44,14 @@ constexpr uint32_t WaitMillis(int64_t leftMicros, bool noLimit) {
   return ms >= int64_t{kInfiniteMillis} ? kInfiniteMillis - 1 : static_cast<uint32_t>(ms);
 }
 
+// The SetTimer period that resumes the game inside a modal loop when
+// `leftMicros` of its wait are left: rounded up, within the system's
+// USER_TIMER_MINIMUM (10 ms) and USER_TIMER_MAXIMUM.
+inline constexpr uint32_t kTimerMinimumMillis = 10;
+inline constexpr uint32_t kTimerMaximumMillis = 0x7FFFFFFF;
+constexpr uint32_t ModalTimerMillis(int64_t leftMicros) {
+  const uint32_t ms = WaitMillis(leftMicros, false);
+  return ms < kTimerMinimumMillis ? kTimerMinimumMillis : ms > kTimerMaximumMillis ? kTimerMaximumMillis : ms;
+}
+
 }  // namespace winrules

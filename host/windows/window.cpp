@@ -61,12 +61,12 @@ int MetricAt(int index, int dpi) {
 
 SIZE WindowFrameAt(int dpi) {
   RECT r{0, 0, 0, 0};
-  if (!AdjustWindowRectExForDpi(&r, kStyle, FALSE, kExStyle, static_cast<UINT>(dpi)))
-    AdjustWindowRectEx(&r, kStyle, FALSE, kExStyle);
+  AdjustRectForDpi(r, kStyle, kExStyle, dpi);
   return SIZE{r.right - r.left, r.bottom - r.top};
 }
 
-bool Window::Create(const std::wstring& caption, WNDPROC proc, void* owner, std::string& why) {
+bool Window::Create(const std::wstring& caption, WNDPROC proc, void* owner, host::StartupFailure& failure,
+                    std::string& why) {
   shown_.assign(static_cast<size_t>(host::kWidth) * host::kHeight, 0xFF000000u);
   const HINSTANCE inst = GetModuleHandleW(nullptr);
   WNDCLASSEXW wc{};
@@ -83,7 +83,8 @@ bool Window::Create(const std::wstring& caption, WNDPROC proc, void* owner, std:
   wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
   wc.lpszClassName = kClassName;
   if (!RegisterClassExW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
-    why = "RegisterClassExW failed with error " + std::to_string(GetLastError());
+    failure = host::StartupFailure::NoDisplay;  // "the window cannot be opened"
+    why = ApiError("RegisterClassExW", GetLastError());
     return false;
   }
   const int dpi = SystemDpi();
@@ -93,12 +94,13 @@ bool Window::Create(const std::wstring& caption, WNDPROC proc, void* owner, std:
   hwnd_ = CreateWindowExW(kExStyle, kClassName, caption.c_str(), kStyle, 0, 0, host::kWidth * scale_ + f.cx,
                           host::kHeight * scale_ + f.cy, nullptr, nullptr, inst, owner);
   if (!hwnd_) {
-    why = "CreateWindowExW failed with error " + std::to_string(GetLastError());
+    failure = host::StartupFailure::Window;
+    why = ApiError("CreateWindowExW", GetLastError());
     return false;
   }
   dc_ = GetDC(hwnd_);
   // The monitor the window is on may differ from the system's DPI.
-  const int windowDpi = static_cast<int>(GetDpiForWindow(hwnd_));
+  const int windowDpi = DpiForWindow(hwnd_);
   if (windowDpi > 0 && windowDpi != dpi) {
     RECT now{};
     GetWindowRect(hwnd_, &now);

@@ -15,6 +15,15 @@
 void ShowSystemMessageBox(const std::string& captionUtf8, const std::string& textUtf8,
                           host::BoxIcon icon);
 
+// The answer to --help or --version (UTF-8): on standard output when there
+// is one, else on the console that started the program, else in a box
+// captioned `captionUtf8`. Returns the exit code.
+int AnswerCommandLine(const std::string& captionUtf8, const std::string& textUtf8);
+
+// A failure's detail (the API's error), to stderr and to the debugger's
+// output: the boxes show only their own texts.
+void ReportStartupDetail(const std::string& detailUtf8);
+
 // The program's entry, called by the host's wWinMain (entry.cpp) with the
 // command line as UTF-8 arguments; returns the exit code.
 int ProgramMain(int argc, char** argv);

@@ -3,12 +3,16 @@
 // close box sends) or SIGTERM (as a session that logs out sends). The time
 // runs from the moment the request has been delivered to the X server (or
 // the signal sent) until the process has ended, watched through a pidfd.
+// Or `run`: the command after the deadline (xdotool key alt+F4, as the
+// keyboard would), timed from the moment it has ended, its keys sent.
 // Usage: endtimer <pid> <window id> close|term [deadline ms]
+//        endtimer <pid> <window id> run <deadline ms> <command> [args...]
 // Prints "ended after N.N ms", or "still running after N ms" and exits 1.
 #include <X11/Xlib.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -27,8 +31,11 @@ double NowMs() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 4 || (std::strcmp(argv[3], "close") != 0 && std::strcmp(argv[3], "term") != 0)) {
-    std::fprintf(stderr, "usage: endtimer <pid> <window id> close|term [deadline ms]\n");
+  const bool run = argc >= 6 && std::strcmp(argv[3], "run") == 0;
+  if (argc < 4 || (std::strcmp(argv[3], "close") != 0 && std::strcmp(argv[3], "term") != 0 && !run)) {
+    std::fprintf(stderr,
+                 "usage: endtimer <pid> <window id> close|term [deadline ms]\n"
+                 "       endtimer <pid> <window id> run <deadline ms> <command> [args...]\n");
     return 2;
   }
   const pid_t pid = static_cast<pid_t>(std::atol(argv[1]));
@@ -40,7 +47,19 @@ int main(int argc, char** argv) {
     return 2;
   }
   double sent = 0;
-  if (std::strcmp(argv[3], "term") == 0) {
+  if (run) {
+    const pid_t child = fork();
+    if (child == 0) {
+      execvp(argv[5], argv + 5);
+      _exit(127);
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      std::fprintf(stderr, "endtimer: %s failed\n", argv[5]);
+      return 2;
+    }
+    sent = NowMs();
+  } else if (std::strcmp(argv[3], "term") == 0) {
     sent = NowMs();
     if (kill(pid, SIGTERM) != 0) {
       std::perror("endtimer: kill");

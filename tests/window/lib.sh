@@ -310,3 +310,12 @@ window_shot() {
 
 # count_px FILE.ppm "x y w h r g b": pixels of that colour in the rectangle.
 count_px() { "$TOOLS/pixcount" "$@"; }
+
+# The game's screens in window $W's pixels, read straight from the X server
+# (pixwait) until they show or the seconds given run out.
+sees() { "$TOOLS/pixwait" "$W" "$1" "$2" $(($3 * 1000)) >/dev/null; }
+title_shown() { sees "176 306 200 18 0 255 255" 150 "${1:-15}"; }  # the menu's last line
+countdown_up() { sees "304 180 32 18 255 0 0" 20 10; }                # the red digit
+ufo_shown() { sees "0 36 640 300 0 0 255" 20 15; }                   # a UFO's blue
+flash_shown() { sees "0 0 640 432 255 255 255" 200000 10; }          # a game-over flash
+large_text_shown() { sees "140 160 336 54 255 255 0" 500 10; }       # the game-over text

@@ -23,22 +23,16 @@ if [ -n "${ASAN_OPTIONS:-}" ]; then
 fi
 start_xvfb
 
-sees() { "$TOOLS/pixwait" "$W" "$1" "$2" $(($3 * 1000)) >/dev/null; }
-title_drawn() { sees "176 306 200 18 0 255 255" 150 15; }
-countdown_shown() { sees "304 180 32 18 255 0 0" 20 10; }
-ufo_shown() { sees "0 36 640 300 0 0 255" 20 15; }
-flash_shown() { sees "0 0 640 432 255 255 255" 200000 10; }
-large_text_shown() { sees "140 160 336 54 255 255 0" 500 10; }
 
 # to_screen SCREEN: a fresh game brought to SCREEN; false if it never came.
 to_screen() {
   start_program GAME "$WT_TMP/game.out" "$WT_TMP/game.err" "$BIN"
   W=$(window_of_pid "$GAME" 10) || return 1
   xdotool windowfocus --sync "$W" || return 1
-  title_drawn || return 1
+  title_shown || return 1
   case "$1" in
     title) return 0 ;;
-    countdown) xdotool key 1 && countdown_shown ;;
+    countdown) xdotool key 1 && countdown_up ;;
     # Q is on no key of mode 1's row: a beam, its beep, a miss.
     "play after a beep") xdotool key 1 && ufo_shown && xdotool key q && sleep 0.2 ;;
     flashing) xdotool key 1 && ufo_shown && xdotool key q q q q q && flash_shown ;;

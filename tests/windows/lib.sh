@@ -27,6 +27,32 @@ WIN_OPENBOX_PID=""
 # Wine's services outlive the programs and hold the display they started
 # on: each test starts and ends with none running in the prefix.
 wineserver -k 2>/dev/null
+
+# The Windows version wine reports, per prefix (TYPESABER_WINE_VERSION,
+# win10 unless told): every test sets it, so a win7 run leaves nothing behind.
+WIN_VERSION=${TYPESABER_WINE_VERSION:-win10}
+set_wine_version() {
+  printf 'REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Wine]\n"Version"="%s"\n' "$1" >"$WT_TMP/version.reg"
+  # And the window manager draws the frames, unless a test says otherwise (wine_frames).
+  printf '\n[HKEY_CURRENT_USER\\Software\\Wine\\X11 Driver]\n"Managed"=-\n' >>"$WT_TMP/version.reg"
+  wine regedit /S "$WT_TMP/version.reg" >/dev/null 2>&1
+}
+# wine_frames: wine draws the windows' frames itself (no window manager's
+# frame), so that a drag of the caption runs Windows' own modal move loop.
+wine_frames() {
+  printf 'REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Wine\\X11 Driver]\n"Managed"="N"\n' >"$WT_TMP/frames.reg"
+  wine regedit /S "$WT_TMP/frames.reg" >/dev/null 2>&1
+}
+set_wine_version "$WIN_VERSION" || die "cannot set wine's Windows version to $WIN_VERSION"
+if [ "$WIN_VERSION" != win10 ]; then
+  # What a program is told, so that a run meant for Windows 7 is one.
+  WIN_REPORTED=$(wine "$WIN_TOOLS/winversion.exe" 2>/dev/null | tr -d '\r')
+  case "$WIN_VERSION:$WIN_REPORTED" in
+    win7:6.1.*) log "wine set to $WIN_VERSION: programs are told Windows $WIN_REPORTED" ;;
+    win7:*) die "wine set to win7, but programs are told Windows '$WIN_REPORTED'" ;;
+    *) log "wine set to $WIN_VERSION: programs are told Windows $WIN_REPORTED" ;;
+  esac
+fi
 win_cleanup() {
   wineserver -k 2>/dev/null
   [ -n "$WIN_OPENBOX_PID" ] && kill "$WIN_OPENBOX_PID" 2>/dev/null && wait "$WIN_OPENBOX_PID" 2>/dev/null
@@ -41,11 +67,23 @@ set_dpi() {
     wineserver -w
 }
 
-# start_desktop [WIDTH HEIGHT]: Xvfb with openbox on it.
+# start_desktop [WIDTH HEIGHT]: Xvfb with openbox on it. With WIN_BARE_KEYS=1
+# openbox binds no key of its own, so that Alt+F4 and Alt+Space reach the
+# program as Windows gives them (WM_SYSKEYDOWN), not as openbox's close.
 start_desktop() {
   [ -n "$WIN_OPENBOX_PID" ] && kill "$WIN_OPENBOX_PID" 2>/dev/null && wait "$WIN_OPENBOX_PID" 2>/dev/null
   start_xvfb "$@"
-  openbox --sm-disable >"$WT_TMP/openbox.log" 2>&1 &
+  local config=()
+  if [ "${WIN_BARE_KEYS:-0}" = 1 ]; then
+    cat >"$WT_TMP/openbox-rc.xml" <<'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+<openbox_config xmlns="http://openbox.org/3.4/rc">
+  <keyboard><chainQuitKey>C-g</chainQuitKey></keyboard>
+</openbox_config>
+XML
+    config=(--config-file "$WT_TMP/openbox-rc.xml")
+  fi
+  openbox --sm-disable "${config[@]}" >"$WT_TMP/openbox.log" 2>&1 &
   WIN_OPENBOX_PID=$!
   wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
   wait_until 10 wm_ready || die "openbox did not start: $(cat "$WT_TMP/openbox.log")"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The single-instance mutex under wine: a second copy ends at once with exit
-# code 0 and never maps a window; a name taken by something that is no
+# code 0 and never maps a window, also when it is the same file started as
+# TYPESABER.EXE or TypeSaber.exe (Windows' names know no case); a name taken by something that is no
 # mutex gets a box saying so, and exit code 1, with no game window. And a
 # close (WM_DELETE_WINDOW, as a window manager sends it) or the end of the
 # session (WM_QUERYENDSESSION, WM_ENDSESSION, as at a logoff) during the
@@ -24,6 +25,22 @@ wait_exit "$SECOND" 20
 map_mark
 maps=$(maps_between "$before" "$WT_MARK")
 [ -z "$maps" ] && log "ok   the second copy mapped no window" || fail "windows mapped meanwhile: $maps"
+kill -0 "$GAME" 2>/dev/null || fail "the first copy ended"
+
+# --- the same file in other letter cases ------------------------------------
+# Wine finds the file whatever the case of the name it is given, as Windows does.
+dos_dir="Z:$(dirname "$GAME_EXE" | tr / '\\')"
+for name in TYPESABER.EXE TypeSaber.exe; do
+  map_mark
+  before=$WT_MARK
+  start_wine OTHER "$WT_TMP/other.out" "$WT_TMP/other.err" "$dos_dir\\$name"
+  wait_exit "$OTHER" 20
+  [ "$WT_RC" = 0 ] && log "ok   $name beside typesaber.exe ended with exit code 0" ||
+    fail "$name beside typesaber.exe: exit code $WT_RC, want 0 ($(tr -d '\r' <"$WT_TMP/other.err" | head -n 2))"
+  map_mark
+  maps=$(maps_between "$before" "$WT_MARK")
+  [ -z "$maps" ] && log "ok   $name mapped no window" || fail "$name mapped windows: $maps"
+done
 kill -0 "$GAME" 2>/dev/null || fail "the first copy ended"
 
 # --- a close during the countdown --------------------------------------------
@@ -52,15 +69,17 @@ out=$(tr -d '\r' <"$WT_TMP/end.out" | tail -n 1)
 ended_within "logoff during the countdown" 100 "$out"
 
 # --- the mutex's name taken by an event ------------------------------------------
+# The box is the start-up boxes' own (「システムに異常があります」, captioned
+# "<name>.EXE"); why, in English, goes to stderr.
 wineserver -w
-coproc SQUAT { wine "$WIN_TOOLS/locksquat.exe" QKZWtypesaber 2>&1; }
+coproc SQUAT { wine "$WIN_TOOLS/locksquat.exe" QKZWTYPESABER 2>&1; }
 WT_PIDS+=("$SQUAT_PID")
 read -r -t 20 line <&"${SQUAT[0]}"
 [ "${line%$'\r'}" = ready ] || die "locksquat did not take the name: $line"
 map_mark
 before=$WT_MARK
 start_wine REFUSED "$WT_TMP/refused.out" "$WT_TMP/refused.err" "$GAME_EXE"
-BOX=$(window_named '^typesaber\.EXE$' 20) || fail "no box for the refused lock"
+BOX=$(window_named '^typesaber\.EXE$' 20) || fail "no box captioned typesaber.EXE for the refused lock"
 if [ -n "$BOX" ]; then
   log "ok   the refusal's box, captioned \"$(caption_of "$BOX")\""
   focus "$BOX"
@@ -68,7 +87,7 @@ if [ -n "$BOX" ]; then
 fi
 wait_exit "$REFUSED" 10
 [ "$WT_RC" = 1 ] && log "ok   the refused copy ended with exit code 1" || fail "the refused copy: exit code $WT_RC, want 1"
-grep -q 'cannot take the single-instance lock: .*not a mutex.*QKZWtypesaber' "$WT_TMP/refused.err" &&
+grep -q 'cannot take the single-instance lock: .*not a mutex.*QKZWTYPESABER' "$WT_TMP/refused.err" &&
   log "ok   stderr says why: $(tr -d '\r' <"$WT_TMP/refused.err" | head -n 1)" ||
   fail "stderr does not say why: $(cat "$WT_TMP/refused.err")"
 map_mark
