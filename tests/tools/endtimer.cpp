@@ -1,9 +1,11 @@
 // Asks a running program to end and times how long it takes: either the
 // window's close (a WM_DELETE_WINDOW client message, as a window manager's
-// close box sends) or SIGTERM (as a session that logs out sends). The time
+// close box sends) or a signal: SIGTERM (as a session that logs out sends),
+// SIGINT (Ctrl+C in its terminal) or SIGHUP (its terminal closed). The time
 // runs from the moment the request has been delivered to the X server (or
 // the signal sent) until the process has ended, watched through a pidfd.
-// Usage: endtimer <pid> <window id> close|term [deadline ms]
+// A signal needs no window: the id may be 0.
+// Usage: endtimer <pid> <window id> close|term|int|hup [deadline ms]
 // Prints "ended after N.N ms", or "still running after N ms" and exits 1.
 #include <X11/Xlib.h>
 #include <poll.h>
@@ -26,9 +28,17 @@ double NowMs() {
 
 }  // namespace
 
+// The signal a request names; 0 for the close.
+int SignalOf(const char* how) {
+  if (std::strcmp(how, "term") == 0) return SIGTERM;
+  if (std::strcmp(how, "int") == 0) return SIGINT;
+  if (std::strcmp(how, "hup") == 0) return SIGHUP;
+  return 0;
+}
+
 int main(int argc, char** argv) {
-  if (argc < 4 || (std::strcmp(argv[3], "close") != 0 && std::strcmp(argv[3], "term") != 0)) {
-    std::fprintf(stderr, "usage: endtimer <pid> <window id> close|term [deadline ms]\n");
+  if (argc < 4 || (std::strcmp(argv[3], "close") != 0 && SignalOf(argv[3]) == 0)) {
+    std::fprintf(stderr, "usage: endtimer <pid> <window id> close|term|int|hup [deadline ms]\n");
     return 2;
   }
   const pid_t pid = static_cast<pid_t>(std::atol(argv[1]));
@@ -40,9 +50,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   double sent = 0;
-  if (std::strcmp(argv[3], "term") == 0) {
+  if (const int sig = SignalOf(argv[3])) {
     sent = NowMs();
-    if (kill(pid, SIGTERM) != 0) {
+    if (kill(pid, sig) != 0) {
       std::perror("endtimer: kill");
       return 2;
     }
