@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# A refusal gives its true reason: with too few file descriptors (ulimit -n)
+# the program says there are too many open files, not that the display
+# cannot be opened or that a text cannot be converted; a display that cannot
+# be opened is said to be so without SDL's Wayland probe complaining about
+# XDG_RUNTIME_DIR, unless SDL_VIDEODRIVER asks for Wayland. Each ends with
+# exit code 1.
+# Usage: test_true_reasons.sh <typesaber> <build/tests dir>
+source "$(dirname "$0")/lib.sh"
+
+BIN=$(program_link "${1:?path to typesaber}")
+start_xvfb
+
+# refusal WHAT WANT UNWANTED cmd...: the program, run by cmd, ends with exit
+# code 1 (its box, where one comes, ended by SIGTERM), stderr saying WANT
+# and never UNWANTED (extended regular expressions).
+refusal() {
+  local what=$1 want=$2 unwanted=$3 err="$WT_TMP/reason.err"
+  shift 3
+  start_program PROGRAM /dev/null "$err" "$@"
+  said() { grep -q -E "$want" "$err" || ! kill -0 "$PROGRAM" 2>/dev/null; }
+  wait_until 15 said
+  # What it says is said before any box: the box may stay up.
+  sleep 0.2
+  kill -0 "$PROGRAM" 2>/dev/null && kill -TERM "$PROGRAM"
+  wait_exit "$PROGRAM" 10
+  if grep -q -E "$want" "$err"; then log "ok   $what: $(tr '\n' ' ' <"$err" | cut -c1-160)"; else fail "$what: stderr says: $(cat "$err")"; fi
+  if grep -q -E "$unwanted" "$err"; then fail "$what: not the true reason: $(cat "$err")"; fi
+  [ "$WT_RC" = 1 ] || fail "$what: exit code $WT_RC, want 1"
+}
+
+for n in 4 5; do
+  refusal "ulimit -n $n" 'too many open files: the limit of open files \(ulimit -n\) is '"$n" \
+    'cannot open the X display|iconv|続行不可能' bash -c 'ulimit -n "$1" && exec "$2"' sh "$n" "$BIN"
+done
+
+# A display nobody serves, with no runtime directory set.
+free=$((${DISPLAY#:} + 1))
+while [ -e "/tmp/.X11-unix/X$free" ] || [ -e "/tmp/.X$free-lock" ]; do free=$((free + 1)); done
+refusal "DISPLAY=:$free" "cannot open the X display DISPLAY=:$free" 'XDG_RUNTIME_DIR' \
+  env -u XDG_RUNTIME_DIR DISPLAY=":$free" "$BIN"
+# SDL_VIDEODRIVER still decides: Wayland asked for is tried, and says why it fails.
+refusal "SDL_VIDEODRIVER=wayland" 'SDL: wayland not available' 'SDL: x11' \
+  env -u XDG_RUNTIME_DIR -u WAYLAND_DISPLAY SDL_VIDEODRIVER=wayland DISPLAY=":$free" "$BIN"
+
+finish
