@@ -8,11 +8,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include <unistd.h>
 
 #include "app/command_line.h"
-#include "host/posix/descriptor_limit.h"
+#include "host/posix/resource_limits.h"
 #include "host/posix/end_now.h"
 #include "host/posix/end_signals.h"
 #include "host/posix/executable_name.h"
@@ -107,9 +108,14 @@ int main(int argc, char** argv) {
     detail = "out of memory";
   } catch (const std::exception& e) {
     // Threads running out this early: the box says so, as it says any
-    // other failure to start.
+    // other failure to start; the user's limit of processes by its name.
     failure = host::StartupFailure::Window;
     detail = std::string("the window could not be opened: ") + e.what();
+    if (const auto* s = dynamic_cast<const std::system_error*>(&e);
+        s && s->code() == std::errc::resource_unavailable_try_again) {
+      failure = host::StartupFailure::Other;
+      detail = ProcessShortage();
+    }
   }
   if (!sdl) {
     try {

@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "host/posix/clock.h"
-#include "host/posix/descriptor_limit.h"
+#include "host/posix/resource_limits.h"
 #include "host/posix/end_signals.h"
 #include "host/posix/fatal_fault.h"
 #include "host/posix/instance_lock.h"

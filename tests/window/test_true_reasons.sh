@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A refusal gives its true reason: with too few file descriptors (ulimit -n)
 # the program says there are too many open files, not that the display
-# cannot be opened or that a text cannot be converted; a display that cannot
+# cannot be opened or that a text cannot be converted; with too few
+# processes (ulimit -u) that there are too many, not that memory ran out; a display that cannot
 # be opened is said to be so without SDL's Wayland probe complaining about
 # XDG_RUNTIME_DIR, unless SDL_VIDEODRIVER asks for Wayland. Each ends with
 # exit code 1.
@@ -33,6 +34,18 @@ for n in 4 5; do
   refusal "ulimit -n $n" 'too many open files: the limit of open files \(ulimit -n\) is '"$n" \
     'cannot open the X display|iconv|続行不可能' bash -c 'ulimit -n "$1" && exec "$2"' sh "$n" "$BIN"
 done
+
+# The user's limit of processes and threads (ulimit -u), which binds root
+# only as another user: one of its own, by the shell's pid.
+AS=()
+if [ "$(id -u)" = 0 ]; then
+  uid=$((3000000001 + 2 * $$))
+  mkdir -p "$WT_TMP/home-$uid" && chown "$uid:$uid" "$WT_TMP/home-$uid"
+  WT_REMOVE+=("/tmp/typesaber-$uid")
+  AS=(env HOME="$WT_TMP/home-$uid" setpriv --reuid="$uid" --regid="$uid" --clear-groups)
+fi
+refusal "ulimit -u 1" 'too many processes and threads: .*\(ulimit -u\) is 1' 'メモリが足りません' \
+  "${AS[@]}" bash -c 'ulimit -u 1 && exec "$1"' sh "$BIN"
 
 # A display nobody serves, with no runtime directory set.
 free=$((${DISPLAY#:} + 1))

@@ -1,4 +1,4 @@
-#include "host/posix/descriptor_limit.h"
+#include "host/posix/resource_limits.h"
 
 #include <cerrno>
 #include <vector>
@@ -25,5 +25,13 @@ std::optional<std::string> DescriptorShortage(int needed) {
   rlimit limit{};
   if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
     text += ": the limit of open files (ulimit -n) is " + std::to_string(limit.rlim_cur);
+  return text;
+}
+
+std::string ProcessShortage() {
+  std::string text = "too many processes and threads";
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NPROC, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+    text += ": the limit of this user's processes and threads (ulimit -u) is " + std::to_string(limit.rlim_cur);
   return text;
 }

@@ -1,6 +1,7 @@
 // Whether the process has run out of file descriptors (its limit, ulimit -n,
-// or the system's): the true reason of a failure that a library reports as
-// something else ("cannot open the display", a converter it cannot load).
+// or the system's) or of processes and threads (ulimit -u): the true reason
+// of a failure that a library reports as something else ("cannot open the
+// display", a converter it cannot load, a thread it cannot start).
 #pragma once
 
 #include <optional>
@@ -10,3 +11,7 @@
 // cannot be opened for want of descriptors, the reason in words, with the
 // limit; nothing otherwise.
 std::optional<std::string> DescriptorShortage(int needed);
+
+// The reason in words, with the limit, of a thread or process that could
+// not be started (EAGAIN).
+std::string ProcessShortage();
