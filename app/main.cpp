@@ -22,6 +22,7 @@
 #include "screen/lifecycle.h"
 #include "screen/reports.h"
 #include "host/sdl/sdl_host.h"
+#include "host/x11/x11_errors.h"
 #include "shell/game.h"
 
 namespace {
@@ -34,8 +35,8 @@ std::string_view StartedName(const char* argv0) {
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-// Memory gone even for the box of a failure: the failure's text alone, on
-// stderr, written from a constant.
+// Memory gone even for the box of a failure, or the X connection lost for
+// want of it: the failure's text alone, on stderr, written from a constant.
 [[noreturn]] void EndForWantOfMemory() {
   static constexpr char kText[] = "メモリが足りません (out of memory)\n";
   (void)!write(STDERR_FILENO, kText, sizeof kText - 1);
@@ -102,6 +103,7 @@ int main(int argc, char** argv) {
     // A fatal signal: the report on stderr, the box from a fresh process of
     // this program, and the process dies of the signal (see PrepareForFaults).
     InstallFatalFaultReport("/proc/self/exe", exeName, kFaultTextBefore, kFaultTextAfter, exeName);
+    EndWhenXConnectionLacksMemory(EndForWantOfMemory);
     sdl = SdlHost::Open(exeName, failure, detail);
   } catch (const std::bad_alloc&) {
     failure = host::StartupFailure::Window;

@@ -21,11 +21,15 @@ start_xvfb
 STARTUP_TEXTS='ウィンドウをオープンできません|メモリが足りません|グラフィックビットマップを作成できません|システムに異常があります'
 held_lock() { ls -l "/proc/$1/fd" 2>/dev/null | grep -q 'QKZW'; }
 memory_said=0
-for n in $(seq 1 40) 50 60 80 100 150 200 300 500 800 1200 2000 3500 6000 10000 20000; do
+# The first ones are the program's own start and its fault report; from
+# about 140 to 220, here, SDL opens the X connection, where a lost
+# allocation can leave the X library waiting for good on a reply.
+held=0
+for n in $(seq 1 40) 50 60 80 100 120 $(seq 140 2 220) 300 500 800 1200 2000 3500 6000 10000 20000; do
   err="$WT_TMP/$n.err"
   start_program GAME /dev/null "$err" env LD_PRELOAD="$TOOLS/failalloc.so" FAILALLOC_AT="$n" "$BIN"
   settled() { held_lock "$GAME" || ! kill -0 "$GAME" 2>/dev/null; }
-  wait_until 3 settled
+  wait_until 2 settled
   game=0
   held_lock "$GAME" && game=1
   if kill -0 "$GAME" 2>/dev/null; then
@@ -40,7 +44,10 @@ for n in $(seq 1 40) 50 60 80 100 150 200 300 500 800 1200 2000 3500 6000 10000 
       *) fail "N=$n: SIGTERM: $out" ;;
     esac
     outcome="running, SIGTERM $out, exit $WT_RC"
-    [ "$game" = 1 ] || outcome="held up or a box, SIGTERM $out, exit $WT_RC"
+    if [ "$game" = 0 ] && [ "$WT_RC" = 0 ]; then
+      outcome="held up, SIGTERM $out, exit $WT_RC"
+      held=$((held + 1))
+    fi
     [ "$WT_RC" = 0 ] || [ "$WT_RC" = 1 ] || fail "N=$n: exit code $WT_RC after SIGTERM"
   else
     wait "$GAME"
@@ -59,6 +66,7 @@ for n in $(seq 1 40) 50 60 80 100 150 200 300 500 800 1200 2000 3500 6000 10000 
   grep -q 'メモリが足りません' "$err" && memory_said=$((memory_said + 1))
   log "N=$n: $outcome; $(tr '\n' ' ' <"$err" | cut -c1-140)"
 done
+log "$held starts were held up before the window, and ended on SIGTERM all the same"
 if [ "$memory_said" -gt 0 ]; then
   log "ok   $memory_said of the failed allocations said 「メモリが足りません」"
 else
