@@ -10,6 +10,9 @@
 source "$(dirname "$0")/lib.sh"
 
 BIN=$(program_link "${1:?path to typesaber}")
+# The leak checker's tracer is a process of its own, which ulimit -u forbids;
+# it has nothing to find in a start that failed.
+if [ -n "${ASAN_OPTIONS:-}" ]; then export ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0"; fi
 start_xvfb
 
 # refusal WHAT WANT UNWANTED cmd...: the program, run by cmd, ends with exit
