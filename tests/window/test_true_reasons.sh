@@ -33,9 +33,16 @@ refusal() {
   [ "$WT_RC" = 1 ] || fail "$what: exit code $WT_RC, want 1"
 }
 
+# The program starts with only the standard three open, as from a terminal,
+# whatever the test's runner left open.
 for n in 4 5; do
   refusal "ulimit -n $n" 'too many open files: the limit of open files \(ulimit -n\) is '"$n" \
-    'cannot open the X display|iconv|続行不可能' bash -c 'ulimit -n "$1" && exec "$2"' sh "$n" "$BIN"
+    'cannot open the X display|iconv|続行不可能' bash -c '
+      for fd in /proc/$$/fd/*; do
+        fd=${fd##*/}
+        if [ "$fd" -gt 2 ] && [ -e "/proc/$$/fd/$fd" ]; then eval "exec $fd>&-"; fi
+      done
+      ulimit -n "$1" && exec "$2"' sh "$n" "$BIN"
 done
 
 # The user's limit of processes and threads (ulimit -u), which binds root
