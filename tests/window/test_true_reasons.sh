@@ -34,8 +34,12 @@ refusal() {
 }
 
 # The program starts with only the standard three open, as from a terminal,
-# whatever the test's runner left open.
-for n in 4 5; do
+# whatever the test's runner left open. Under the sanitizers only 4: with 5
+# the game's own code runs on, where the sanitizers' checks of memory need
+# descriptors of their own (a pipe) and find none.
+limits="4 5"
+if ldd "$BIN" | grep -q -E 'libasan|libubsan'; then limits=4; fi
+for n in $limits; do
   refusal "ulimit -n $n" 'too many open files: the limit of open files \(ulimit -n\) is '"$n" \
     'cannot open the X display|iconv|続行不可能' bash -c '
       for fd in /proc/$$/fd/*; do
