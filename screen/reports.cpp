@@ -12,7 +12,12 @@
 
 namespace {
 
-const Text& ModuleName() { return SJ("タイプセイバー"); }
+constexpr std::string_view kModuleNameUtf8 = "タイプセイバー";
+const Text& ModuleName() { return SJ(kModuleNameUtf8); }
+// The constant parts of the fault's text quote the same module name.
+static_assert(kFaultTextBefore.ends_with(" [") &&
+              kFaultTextBefore.substr(kFaultTextBefore.size() - 2 - kModuleNameUtf8.size(), kModuleNameUtf8.size()) ==
+                  kModuleNameUtf8);
 
 std::string LineNumber() {
   return std::to_string(static_cast<unsigned>(static_cast<uint16_t>(gScreen.life.currentLine)));
@@ -88,7 +93,7 @@ void RaiseError(int number) {
 }
 
 FaultTextParts UnrecoverableFaultTextParts() {
-  return {"続行不可能なエラーが発生しました " + SjisToUtf8(ModuleName()) + " [", "行]\r\n"};
+  return {std::string(kFaultTextBefore), std::string(kFaultTextAfter)};
 }
 
 void ReportUnrecoverableFault() {

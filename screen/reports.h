@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "host/host.h"
 #include "screen/sjis.h"
@@ -32,6 +33,10 @@ struct FaultTextParts {
   std::string before, after;
 };
 FaultTextParts UnrecoverableFaultTextParts();
+// The same parts as constants, for a report installed before anything that
+// could fail (an allocation, a conversion) has run.
+inline constexpr std::string_view kFaultTextBefore = "続行不可能なエラーが発生しました タイプセイバー [";
+inline constexpr std::string_view kFaultTextAfter = "行]\r\n";
 
 // The box of a start-up that failed before the game ran: captioned
 // "<NAME>.EXE", the failure's text, and the detail when there is one.

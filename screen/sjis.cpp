@@ -10,6 +10,8 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <cstring>
+#include <new>
 #include <stdexcept>
 #include <vector>
 
@@ -19,10 +21,15 @@ constexpr char32_t kReplacement = 0xFFFD;
 
 // One conversion descriptor for the whole run; conversions never overlap
 // (there is one thread), so it is simply reset before each use.
+// A converter the C library could not make for want of memory is that
+// failure, not a missing conversion; any other cause is said with it.
 iconv_t OpenConverter(const char* to, const char* from) {
   iconv_t cd = iconv_open(to, from);
   if (cd == reinterpret_cast<iconv_t>(-1)) {
-    throw std::runtime_error(std::string("iconv cannot convert ") + from + " to " + to);
+    const int cause = errno;
+    if (cause == ENOMEM) throw std::bad_alloc();
+    throw std::runtime_error(std::string("iconv cannot convert ") + from + " to " + to + ": " +
+                             std::strerror(cause));
   }
   return cd;
 }

@@ -116,7 +116,9 @@ TEST(FatalFaultFormat, TheBoxTextOfTheCurrentLine) {
 // The stand-in for the box program: writes its environment and its open
 // descriptors, then stays until the test lets it go.
 const char kBoxScript[] = R"(#!/bin/sh
+std=$(readlink /proc/$$/fd/0 /proc/$$/fd/1 /proc/$$/fd/2)
 env > "$FAULT_TEST_DIR/env.tmp"
+echo "$std" > "$FAULT_TEST_DIR/std"
 ls -l /proc/$$/fd > "$FAULT_TEST_DIR/fds.tmp"
 mv "$FAULT_TEST_DIR/env.tmp" "$FAULT_TEST_DIR/env"
 mv "$FAULT_TEST_DIR/fds.tmp" "$FAULT_TEST_DIR/fds"
@@ -267,6 +269,8 @@ TEST(FatalFault, ReportsStartsTheBoxAndDiesOfItsSignal) {
     EXPECT_EQ(fds.find(".lock"), std::string::npos) << fds;
     EXPECT_EQ(fds.find("socket:"), std::string::npos) << fds;
     EXPECT_EQ(fds.find("/stray"), std::string::npos) << fds;
+    // Nor its standard descriptors (its caller's pipes): the box's own are /dev/null.
+    EXPECT_EQ(ReadFile(dir.path() + "/std"), "/dev/null\n/dev/null\n/dev/null\n");
     // ... so the lock is free for the next copy at once.
     EXPECT_EQ(AcquireUserLock("fatal", dir.places()).result, host::LockResult::Acquired);
 

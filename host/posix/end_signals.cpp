@@ -3,6 +3,8 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/time.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -10,10 +12,41 @@
 
 namespace {
 
-volatile std::sig_atomic_t gEndSignalled = 0;
-void OnEndSignal(int) { gEndSignalled = 1; }
+constexpr int kEndSignals[] = {SIGTERM, SIGINT, SIGHUP};
+// The signal of the watchdog's timer.
+constexpr int kWatchdogSignal = SIGALRM;
 
-volatile std::sig_atomic_t gExitCode = 1;
+// The exit code of an end by signal: 0, a close, until a failure's box
+// makes it that failure's.
+volatile std::sig_atomic_t gExitCode = 0;
+volatile std::sig_atomic_t gEndSignalled = 0;
+
+// The watchdog: a one-shot timer made beforehand, so that the handler only
+// has to start it (timer_settime is async-signal-safe). Where no timer could
+// be made, the process's interval timer does the same.
+timer_t gWatchdog{};
+bool gWatchdogMade = false;
+
+void StartWatchdog() {
+  constexpr long kNanos = kEndSignalGraceMillis * 1000000L;
+  if (gWatchdogMade) {
+    itimerspec once{};
+    once.it_value.tv_sec = kNanos / 1000000000L;
+    once.it_value.tv_nsec = kNanos % 1000000000L;
+    if (timer_settime(gWatchdog, 0, &once, nullptr) == 0) return;
+  }
+  itimerval once{};
+  once.it_value.tv_sec = kNanos / 1000000000L;
+  once.it_value.tv_usec = kNanos % 1000000000L / 1000;
+  setitimer(ITIMER_REAL, &once, nullptr);
+}
+
+void OnEndSignal(int) {
+  if (gEndSignalled) return;
+  gEndSignalled = 1;
+  StartWatchdog();
+}
+
 void ExitAtOnce(int) { _exit(gExitCode); }
 
 // The process that forks, noted just before each fork.
@@ -28,23 +61,42 @@ void DieWithParent() {
 }  // namespace
 
 void InstallEndSignals() {
-  struct sigaction end {};
-  end.sa_handler = OnEndSignal;
-  sigemptyset(&end.sa_mask);
-  sigaction(SIGTERM, &end, nullptr);
-  sigaction(SIGINT, &end, nullptr);
+  static const bool installed = [] {
+    struct sigaction watchdog {};
+    watchdog.sa_handler = ExitAtOnce;
+    sigemptyset(&watchdog.sa_mask);
+    sigaction(kWatchdogSignal, &watchdog, nullptr);
+    sigevent fire{};
+    fire.sigev_notify = SIGEV_SIGNAL;
+    fire.sigev_signo = kWatchdogSignal;
+    gWatchdogMade = timer_create(CLOCK_MONOTONIC, &fire, &gWatchdog) == 0;
+
+    struct sigaction end {};
+    end.sa_handler = OnEndSignal;
+    sigemptyset(&end.sa_mask);
+    for (int sig : kEndSignals) {
+      // Started under nohup: a hangup stays ignored, as it was asked.
+      struct sigaction before {};
+      if (sig == SIGHUP && sigaction(sig, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
+      sigaction(sig, &end, nullptr);
+    }
+    return true;
+  }();
+  (void)installed;
 }
 
 bool EndSignalled() { return gEndSignalled != 0; }
 
 void ExitOnEndSignals(int code) {
   gExitCode = code;
+  // Asked to end before the failure came: it ends so now.
+  if (gEndSignalled) _exit(code);
   struct sigaction end {};
   end.sa_handler = ExitAtOnce;
   sigemptyset(&end.sa_mask);
   sigset_t these;
   sigemptyset(&these);
-  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+  for (int sig : kEndSignals) {
     sigaction(sig, &end, nullptr);
     sigaddset(&these, sig);
   }

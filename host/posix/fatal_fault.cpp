@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -108,6 +109,18 @@ void CloseAllButStandard() {
   for (int fd = 3; fd < 65536; ++fd) close(fd);
 }
 
+// The box's own standard descriptors: /dev/null. The crashed program's are
+// its caller's (a pipe a script reads to its end, a launcher's log), who
+// must see them closed when the program dies, not when the box goes.
+void StandardToNull() {
+  const int null = open("/dev/null", O_RDWR);
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (null >= 0) dup2(null, fd);
+    else close(fd);
+  }
+  if (null > STDERR_FILENO) close(null);
+}
+
 // The box in a fresh process. The crashed process does not wait for it: it
 // dies next, and the box lives on (or fails) on its own.
 void StartBox() {
@@ -124,10 +137,11 @@ void StartBox() {
   // _Fork, unlike fork, runs no handlers and takes no lock: safe here.
   if (_Fork() != 0) return;
   // The child: a fresh program's signal mask, and none of the crashed
-  // process's descriptors but the standard three, so that neither the
-  // single-instance lock nor the crashed window's X connection outlives it.
+  // process's descriptors, so that neither the single-instance lock nor the
+  // crashed window's X connection nor its caller's pipes outlive it.
   sigprocmask(SIG_SETMASK, &gNoSignals, nullptr);
   CloseAllButStandard();
+  StandardToNull();
   execve(gProgram, gArgv, gEnvironment);
   _exit(127);
 }

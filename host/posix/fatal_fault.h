@@ -7,7 +7,7 @@
 //
 // Everything the handler needs is prepared when it is installed; the handler
 // itself only formats into static buffers and makes async-signal-safe calls
-// (write, _Fork, execve, sigaction, sigprocmask, raise).
+// (write, open, dup2, close, _Fork, execve, sigaction, sigprocmask, raise).
 #pragma once
 
 #include <cstddef>

@@ -9,9 +9,12 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "host/posix/clock.h"
+#include "host/posix/resource_limits.h"
 #include "host/posix/end_signals.h"
 #include "host/posix/fatal_fault.h"
 #include "host/posix/instance_lock.h"
@@ -37,6 +40,33 @@ bool DrawsNowhereUnasked() {
   const char* driver = SDL_GetCurrentVideoDriver();
   const char* asked = std::getenv("SDL_VIDEODRIVER");
   return driver && DrawsNowhere(driver) && !(asked && std::string_view(asked).find(driver) != std::string_view::npos);
+}
+
+// The X display named opens when this program asks for it itself.
+bool XDisplayOpens() {
+  const char* name = std::getenv("DISPLAY");
+  if (!name || !name[0]) return false;
+  Display* d = XOpenDisplay(name);
+  if (!d) return false;
+  XCloseDisplay(d);
+  return true;
+}
+
+// Why SDL's video could not start, said as what it is: SDL says only that
+// its driver is not available, whether the display is missing, the process
+// has run out of descriptors (the X connection needs two), or memory ran
+// out inside the X library (a display that opens when asked directly).
+void VideoFailure(const std::string& sdlError, host::StartupFailure& failure, std::string& detail) {
+  if (std::optional<std::string> shortage = DescriptorShortage(2)) {
+    failure = host::StartupFailure::Other;
+    detail = *shortage;
+  } else if (XDisplayOpens()) {
+    failure = host::StartupFailure::Window;
+    detail = "SDL could not start its video on the X display, which opens: out of memory (SDL: " + sdlError + ")";
+  } else {
+    failure = host::StartupFailure::NoDisplay;
+    detail = DisplayProblem(sdlError.c_str());
+  }
 }
 
 }  // namespace
@@ -121,11 +151,12 @@ std::unique_ptr<SdlHost> SdlHost::Open(const std::string& initialCaption, host::
   // window on the first: where DISPLAY names another screen (":0.1"), only
   // that screen is to be seen, as the X server's default screen alone.
   if (ScreenInDisplayName(std::getenv("DISPLAY")) > 0) SDL_SetHint(SDL_HINT_VIDEO_X11_XRANDR, "0");
+  UseX11WhenDisplayNamed();
 
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    failure = host::StartupFailure::NoDisplay;
-    detailUtf8 = DisplayProblem(SDL_GetError());
+    const std::string sdlError = SDL_GetError();
     SDL_Quit();
+    VideoFailure(sdlError, failure, detailUtf8);
     return nullptr;
   }
   auto impl = std::make_unique<Impl>();

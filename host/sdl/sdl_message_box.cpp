@@ -135,6 +135,7 @@ bool ShowOwnBox(SDL_Window* parent, const std::string& caption, const std::strin
   // nothing else of it was up (a start-up failure after the host is gone).
   const bool ownSdl = SDL_WasInit(SDL_INIT_EVERYTHING) == 0;
   const bool ownVideo = SDL_WasInit(SDL_INIT_VIDEO) == 0;
+  UseX11WhenDisplayNamed();
   if (ownVideo && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     if (ownSdl) SDL_Quit();
     return false;
@@ -203,6 +204,7 @@ void ShowBox(SDL_Window* parent, const std::string& caption, const std::string& 
   // SDL's own box draws with the X server's core fonts, which show Japanese
   // as raw JIS bytes; it is only the fallback when the game's fonts are missing.
   if (ShowOwnBox(parent, caption, text, icon)) return;
+  UseX11WhenDisplayNamed();
   SDL_ShowSimpleMessageBox(BoxFlags(icon), caption.c_str(), text.c_str(), parent);
 }
 

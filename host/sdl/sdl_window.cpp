@@ -66,6 +66,10 @@ bool DrawsNowhere(const char* driver) {
   return !driver || std::string_view(driver) == "offscreen" || std::string_view(driver) == "dummy";
 }
 
+void UseX11WhenDisplayNamed() {
+  if (const char* display = std::getenv("DISPLAY"); display && display[0]) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+}
+
 std::string DisplayProblem(const char* sdlError) {
   const char* display = std::getenv("DISPLAY");
   std::string text;
@@ -116,11 +120,12 @@ bool SdlWindow::Create(const std::string& caption, host::StartupFailure& failure
     failure = host::StartupFailure::GraphicsPlane;
     detail = std::string("cannot create the picture of the window: ") + SDL_GetError();
     // Said plainly where it is the screen's colour depth: SDL draws in
-    // software onto the window, and knows no 10-bit channels.
-    if (const int depth = WindowDepth(window_); depth != 24 && depth > 0)
+    // software onto the window in 15, 16 and 24 bits, and knows neither a
+    // palette (8) nor 10-bit channels (30).
+    if (const int depth = WindowDepth(window_); depth != 15 && depth != 16 && depth != 24 && depth > 0)
       detail = "the screen has " + std::to_string(depth) + "-bit colour (depth " + std::to_string(depth) +
-               "), which this program cannot draw on: SDL's software drawing needs a screen of depth 24. "
-               "Start the X server or the session at depth 24 (" + detail + ")";
+               "), which this program cannot draw on: SDL's software drawing needs a screen of depth 15, 16 "
+               "or 24. Start the X server or the session at depth 24 (" + detail + ")";
     return false;
   }
   SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_NONE);

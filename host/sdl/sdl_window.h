@@ -33,6 +33,12 @@ int WindowDepth(SDL_Window* window);
 bool DrawsNowhere(const char* driver);
 // Why no display could be opened, in words.
 std::string DisplayProblem(const char* sdlError);
+// A display named (DISPLAY) is the one to open windows on: SDL would
+// otherwise go on to try Wayland when it cannot be opened, and that probe's
+// complaints (no XDG_RUNTIME_DIR, no compositor) would hide the true reason.
+// SDL_VIDEODRIVER, when set, still decides. For each start of SDL's video
+// (SDL_Quit forgets it).
+void UseX11WhenDisplayNamed();
 
 class SdlWindow {
  public:

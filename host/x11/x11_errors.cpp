@@ -2,6 +2,7 @@
 
 #include <X11/Xlib.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
 
@@ -30,6 +31,16 @@ int LogAndGoOn(Display* d, XErrorEvent* e) {
   return 0;
 }
 
+// The end of a connection lost for want of memory, and Xlib's handler
+// before it for every other loss.
+void (*gOnMemoryLost)() = nullptr;
+XIOErrorHandler gEarlierLossHandler = nullptr;
+
+int OnConnectionLost(Display* d) {
+  if (errno == ENOMEM && gOnMemoryLost) gOnMemoryLost();
+  return gEarlierLossHandler ? gEarlierLossHandler(d) : 0;
+}
+
 }  // namespace
 
 std::string PassingXErrorLine(const std::string& errorText, int requestCode, const std::string& requestName,
@@ -46,4 +57,9 @@ void ToleratePassingXErrors() {
   if (gInstalled) return;
   gInstalled = true;
   XSetErrorHandler(LogAndGoOn);
+}
+
+void EndWhenXConnectionLacksMemory(void (*end)()) {
+  if (gOnMemoryLost == nullptr) gEarlierLossHandler = XSetIOErrorHandler(OnConnectionLost);
+  gOnMemoryLost = end;
 }

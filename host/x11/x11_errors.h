@@ -17,6 +17,12 @@
 // and go on top of it. Calling it again changes nothing.
 void ToleratePassingXErrors();
 
+// A connection that breaks because memory ran out (the X library could not
+// keep a reply) is that failure: `end` is called, and must not return. Any
+// other loss still ends the program through Xlib's own handler. For every X
+// connection of the process, from before the first is opened.
+void EndWhenXConnectionLacksMemory(void (*end)());
+
 // The line logged for an error, e.g. "typesaber: X error ignored: BadWindow
 // (invalid Window parameter), request 40 (X_TranslateCoordinates), resource
 // 0x1e00002". `errorText` and `requestText` as Xlib names them.

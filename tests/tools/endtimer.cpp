@@ -1,11 +1,13 @@
 // Asks a running program to end and times how long it takes: either the
 // window's close (a WM_DELETE_WINDOW client message, as a window manager's
-// close box sends) or SIGTERM (as a session that logs out sends). The time
+// close box sends) or a signal: SIGTERM (as a session that logs out sends),
+// SIGINT (Ctrl+C in its terminal) or SIGHUP (its terminal closed). The time
 // runs from the moment the request has been delivered to the X server (or
 // the signal sent) until the process has ended, watched through a pidfd.
+// A signal needs no window: the id may be 0.
 // Or `run`: the command after the deadline (xdotool key alt+F4, as the
 // keyboard would), timed from the moment it has ended, its keys sent.
-// Usage: endtimer <pid> <window id> close|term [deadline ms]
+// Usage: endtimer <pid> <window id> close|term|int|hup [deadline ms]
 //        endtimer <pid> <window id> run <deadline ms> <command> [args...]
 // Prints "ended after N.N ms", or "still running after N ms" and exits 1.
 #include <X11/Xlib.h>
@@ -30,11 +32,19 @@ double NowMs() {
 
 }  // namespace
 
+// The signal a request names; 0 for the close.
+int SignalOf(const char* how) {
+  if (std::strcmp(how, "term") == 0) return SIGTERM;
+  if (std::strcmp(how, "int") == 0) return SIGINT;
+  if (std::strcmp(how, "hup") == 0) return SIGHUP;
+  return 0;
+}
+
 int main(int argc, char** argv) {
   const bool run = argc >= 6 && std::strcmp(argv[3], "run") == 0;
-  if (argc < 4 || (std::strcmp(argv[3], "close") != 0 && std::strcmp(argv[3], "term") != 0 && !run)) {
+  if (argc < 4 || (std::strcmp(argv[3], "close") != 0 && SignalOf(argv[3]) == 0 && !run)) {
     std::fprintf(stderr,
-                 "usage: endtimer <pid> <window id> close|term [deadline ms]\n"
+                 "usage: endtimer <pid> <window id> close|term|int|hup [deadline ms]\n"
                  "       endtimer <pid> <window id> run <deadline ms> <command> [args...]\n");
     return 2;
   }
@@ -59,9 +69,9 @@ int main(int argc, char** argv) {
       return 2;
     }
     sent = NowMs();
-  } else if (std::strcmp(argv[3], "term") == 0) {
+  } else if (const int sig = SignalOf(argv[3])) {
     sent = NowMs();
-    if (kill(pid, SIGTERM) != 0) {
+    if (kill(pid, sig) != 0) {
       std::perror("endtimer: kill");
       return 2;
     }

@@ -6,7 +6,9 @@
 # glyphs exactly as a reference rendering of the expected text, centred and
 # sized to it, holding neither the single-instance lock nor anything else of
 # the crashed copy; the box ends on Enter, on SIGTERM, and for the other
-# boxes on Esc, Space, a click on OK and a close. Without a display the copy
+# boxes on Esc, Space, a click on OK and a close. A caller reading the
+# copy's output to its end has it when the copy dies, the box still up.
+# Without a display the copy
 # still dies of its signal at once, and nothing stays behind.
 # Usage: test_fatal_fault.sh <typesaber> <build/tests dir>
 source "$(dirname "$0")/lib.sh"
@@ -153,6 +155,43 @@ box_window "$SECOND" || die "no box after the second crash"
 kill -TERM "$BOX_PID"
 if wait_until 10 gone "$BOX_PID"; then log "ok   SIGTERM ends the box"; else fail "the box is still there after SIGTERM"; fi
 
+# --- a caller that reads the program's output to its end (out=$(typesaber
+# 2>&1), a logging launcher) has it when the program dies, the box still up:
+# the box's own stdout and stderr are /dev/null.
+READER_BIN=$(program_link "$BIN_REAL" "${WT_PROGRAM_NAME}r")
+WT_REMOVE+=("$(lock_dir_of "$(id -u)")/QKZW${WT_PROGRAM_NAME}r.lock")
+(
+  out=$("$READER_BIN" 2>&1)
+  printf '%s\n' "$out" >"$WT_TMP/captured.tmp"
+  mv "$WT_TMP/captured.tmp" "$WT_TMP/captured"
+) &
+READER=$!
+WT_PIDS+=("$READER")
+started_by_reader() { CAPTURED_GAME=$(pgrep -f -x "$READER_BIN" | head -n 1) && [ -n "$CAPTURED_GAME" ]; }
+captured() { [ -e "$WT_TMP/captured" ]; }
+if wait_until 20 started_by_reader && W4=$(window_of_pid "$CAPTURED_GAME" 20) &&
+  wait_until 20 bash -c "xprop -id $W4 _NET_WM_NAME | grep -q 2002"; then
+  WT_PIDS+=("$CAPTURED_GAME")
+  kill -SEGV "$CAPTURED_GAME"
+  if box_window "$CAPTURED_GAME"; then
+    if wait_until 5 captured; then
+      alive "$BOX_PID" && log "ok   the reader has the output while the box is up" ||
+        fail "the box was gone before the check"
+      grep -q '続行不可能なエラーが発生しました タイプセイバー \[[0-9]*行\] (SIGSEGV)$' "$WT_TMP/captured" &&
+        log "ok   the report is in what the reader read" || fail "the reader read: $(cat "$WT_TMP/captured")"
+    else
+      fail "the reader still waits with the box up: the box holds the program's stdout or stderr"
+    fi
+    kill -TERM "$BOX_PID"
+    wait_until 10 gone "$BOX_PID" || fail "the reader's box is still there after SIGTERM"
+  else
+    fail "no box after the reader's program crashed"
+  fi
+else
+  fail "the reader's program never showed its window"
+fi
+wait "$READER" 2>/dev/null
+
 # --- abort(), std::terminate, a failed assertion (SIGABRT), a trap and a
 # forbidden system call: the same report, the same box, the same death.
 for sig_name in ABRT TRAP SYS; do
@@ -240,7 +279,8 @@ else
   fail "the box without a display: exit $WT_RC, stderr: $(cat "$WT_TMP/lone.err")"
 fi
 
-# No sanitizer found anything in any process (the boxes write to the crashed copy's stderr).
+# No sanitizer found anything in the crashed copies and boxshow's boxes (a
+# crash's box writes nowhere).
 if grep -l -E 'runtime error|AddressSanitizer|LeakSanitizer' "$WT_TMP"/*.err 2>/dev/null; then
   fail "a sanitizer report: $(cat "$WT_TMP"/*.err | grep -E -A5 'runtime error|Sanitizer' | head -40)"
 fi

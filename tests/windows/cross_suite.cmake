@@ -11,13 +11,13 @@ target_link_libraries(test_support PUBLIC game_atlas headless_host gtest)
 target_include_directories(test_support PUBLIC ${CMAKE_SOURCE_DIR})
 
 # Every headless test program but those of the POSIX host (the lock, the
-# fatal signal, the X11 desktop's scale, the soak's memory readings of
+# fatal signal, the end signals, the X11 desktop's scale, the soak's memory readings of
 # /proc and glibc), with the table tests of the
 # Windows host's own logic (tests/test_windows_*.cpp).
 file(GLOB unit_tests CONFIGURE_DEPENDS ${tests}/test_*.cpp)
 # and the Linux desktop host's own tables (its keys).
 set(posix_only test_instance_lock test_lock_race test_fatal_fault test_desktop_scale test_soak test_sdl_keys
-                test_font_files test_x11_display_name)
+                test_font_files test_x11_display_name test_end_signals)
 # The cases that look at FreeType and fontconfig themselves: glyphs the
 # game never draws (so the atlas leaves them out) and a machine with no
 # fonts, where the atlas needs none.
