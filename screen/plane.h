@@ -34,10 +34,12 @@ class Plane {
   friend bool operator==(const Plane& a, const std::vector<uint32_t>& b) { return a.Words() == b; }
 
  private:
+  // Every access asks; only the first one makes the words, out of line.
   std::vector<uint32_t>& Words() const {
-    if (words_.empty()) words_.assign(kWords, kBlack);
+    if (words_.empty()) [[unlikely]] Make();
     return words_;
   }
+  void Make() const;
 
   mutable std::vector<uint32_t> words_;
 };
