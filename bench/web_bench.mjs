@@ -6,9 +6,9 @@
 //
 // Then, in one browser, 10 s of a game with no keys beside the limit of the
 // same screen work: bench/web_reference.html, putting the changed rectangles
-// of frames the game drew (recorded first) at the game's times; and
-// about:blank. CPU and wake-ups (context switches) of all the browser's
-// processes, from the kernel. And the first load over a slow school link
+// of frames the game drew (recorded first) at the game's times, each frame's
+// in one task; and about:blank. CPU and wake-ups (context switches) of all
+// the browser's processes, from the kernel; the CPU also net of about:blank. And the first load over a slow school link
 // (1.6 Mbit/s, 150 ms round trip, Chromium's throttling), with brotli, gzip
 // and no compression. And what a first visit costs the server until the
 // offline worker holds the game: the page's requests and the worker's.
@@ -160,19 +160,27 @@ async function startIdleGame(page) {
   await sleep(4500);
 }
 
-// The changed rectangles of the frames the game puts in `seconds`, with their times.
+// The frames the game puts in `seconds`: each the changed rectangles one task
+// put, at the time the task put its first.
 async function recordFrames(page, seconds) {
   await page.evaluate(() => {
     const put = CanvasRenderingContext2D.prototype.putImageData;
     const t0 = performance.now();
     window.__capture = [];
+    let open = null;  // the frame of the task now running
     CanvasRenderingContext2D.prototype.putImageData = function (...a) {
+      const t = performance.now() - t0;
       put.apply(this, a);
+      if (!open) {
+        open = { t, rects: [] };
+        window.__capture.push(open);
+        queueMicrotask(() => { open = null; });  // runs once the task's script is done
+      }
       const [x, y, w, h] = a.length >= 7 ? a.slice(3, 7) : [0, 0, this.canvas.width, this.canvas.height];
       const d = this.getImageData(x, y, w, h).data;
       let s = '';
       for (let i = 0; i < d.length; i += 0x8000) s += String.fromCharCode.apply(null, d.subarray(i, i + 0x8000));
-      window.__capture.push({ t: performance.now() - t0, x, y, w, h, rgba: btoa(s) });
+      open.rects.push({ x, y, w, h, rgba: btoa(s) });
     };
   });
   await sleep(seconds * 1000);
@@ -204,7 +212,8 @@ async function gameAgainstReference(url, seconds) {
     await page.goto('about:blank');
     await sleep(1000);
     const blank = await usageOver(browser, seconds);
-    return { frames: frames.length, presented, game, settled, reference, blank };
+    const rects = frames.reduce((n, f) => n + f.rects.length, 0);
+    return { frames: frames.length, rects, presented, game, settled, reference, blank };
   } finally {
     await browser.close();
   }
@@ -314,11 +323,18 @@ console.log(`| the same browser on about:blank, 10 s, for comparison | - | ${f2(
 console.log(`| key event -> canvas updated with the beam | <= 16.7 ms | ${f2(median(beams))} ms | ${beams.length} keys, max ${f2(Math.max(...beams))} ms |`);
 
 const m = (k, f) => median(contrast.map((c) => c[k][f]));
+// Net of the browser's own cost: (game - about:blank) / (reference - about:blank),
+// of the medians, and of each run beside it.
+const net = (k) => f2((m(k, 'cpu') - m('blank', 'cpu')) / (m('reference', 'cpu') - m('blank', 'cpu')));
+const netRuns = (k) => contrast.map((c) => f2((c[k].cpu - c.blank.cpu) / (c.reference.cpu - c.blank.cpu))).join(' ');
 console.log(`| a game, no keys, 10 s: all processes' CPU | <= 1.3x the reference | ${f2(m('game', 'cpu'))} % ` +
             `(${f2(m('game', 'cpu') / m('reference', 'cpu'))}x) | ${contrast.map((c) => f2(c.game.cpu)).join(' ')} |`);
+console.log(`| the same, net of about:blank: (game - blank) / (reference - blank) | <= 1.2x | ${net('game')}x | ${netRuns('game')} |`);
 console.log(`| the same game's next 10 s (V8's optimising compile of the hot functions done) | - | ${f2(m('settled', 'cpu'))} % ` +
             `(${f2(m('settled', 'cpu') / m('reference', 'cpu'))}x) | ${contrast.map((c) => f2(c.settled.cpu)).join(' ')} |`);
-console.log(`| the reference page (the game's ${median(contrast.map((c) => c.frames))} frames in 10 s put alone) | - | ` +
+console.log(`| the same, net of about:blank | <= 1.1x | ${net('settled')}x | ${netRuns('settled')} |`);
+console.log(`| the reference page (the game's ${median(contrast.map((c) => c.frames))} frames, ` +
+            `${median(contrast.map((c) => c.rects))} rectangles, in 10 s put alone, a frame a task) | - | ` +
             `${f2(m('reference', 'cpu'))} % | ${contrast.map((c) => f2(c.reference.cpu)).join(' ')} |`);
 console.log(`| about:blank in the same browser | - | ${f2(m('blank', 'cpu'))} % | ${contrast.map((c) => f2(c.blank.cpu)).join(' ')} |`);
 console.log(`| a game, no keys: wake-ups (context switches) a second | <= 1.5x the reference | ${f1(m('game', 'wakeups'))} ` +

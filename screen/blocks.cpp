@@ -173,7 +173,7 @@ void GetBlock(int x1, int y1, int x2, int y2, BlockArray& array) {
   Put32(el, 22, 0x0000FF00u);
   Put32(el, 24, 0x000000FFu);
 
-  const std::vector<uint32_t>& plane = gScreen.surface.plane;
+  const Plane& plane = gScreen.surface.plane;
   size_t at = kPixelsAt;
   for (int64_t j = 0; j < h; ++j) {
     const int64_t y = top + j;

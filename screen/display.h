@@ -9,6 +9,7 @@
 #include "host/host.h"
 #include "screen/cells.h"
 #include "screen/dirty_parts.h"
+#include "screen/plane.h"
 #include "screen/sjis.h"
 
 // 0xAARRGGBB with the alpha byte set.
@@ -36,9 +37,9 @@ struct PutMemo {
 
 struct Surface {
   // Everything drawn by graphics operations and ClearScreen; source of repaints.
-  std::vector<uint32_t> plane = std::vector<uint32_t>(host::kWidth * host::kHeight, Rgb(0, 0, 0));
+  Plane plane;
   // What the window shows: the plane with text and later graphics on top.
-  std::vector<uint32_t> screen = std::vector<uint32_t>(host::kWidth * host::kHeight, Rgb(0, 0, 0));
+  Plane screen;
   std::array<std::array<TextCell, kColumns>, kRows> text{};
 
   int cursorColumn = 0;

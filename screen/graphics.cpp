@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "screen/display.h"
 #include "screen/font.h"
@@ -139,28 +140,35 @@ int64_t RowSpan(int64_t w, int64_t h, int64_t dy) {
   return std::clamp<int64_t>(k, parity, w - 1);
 }
 
-// The spans of every row of the ellipses of a few recent sizes: an
+// The spans of every row of the ellipses of the last sizes drawn: an
 // explosion draws the same 36 sizes of ring twice over, thirty times a game.
+// A size's rows are made when it is first drawn and kept until 64 other sizes
+// have been drawn since (at most 2 bytes a row: widths stay under 1024).
 constexpr int64_t kLargestKeptHeight = 256;
-const int64_t* KeptSpans(int64_t w, int64_t h) {
+constexpr size_t kKeptSizes = 64;
+const int16_t* KeptSpans(int64_t w, int64_t h) {
   if (h > kLargestKeptHeight || w > 4 * kLargestKeptHeight) return nullptr;
   struct Kept {
     int64_t w = -1, h = -1;
-    std::array<int64_t, kLargestKeptHeight + 1> spans{};
+    std::vector<int16_t> spans;
   };
-  static std::array<Kept, 64> kept;
-  Kept& k = kept[static_cast<size_t>((w * 31 + h) & 63)];
-  if (k.w != w || k.h != h) {
-    k.w = w;
-    k.h = h;
-    for (int64_t dy = 0; dy <= h; ++dy) k.spans[static_cast<size_t>(dy)] = RowSpan(w, h, dy);
+  static std::array<Kept, kKeptSizes> kept;
+  static size_t oldest = 0;
+  for (const Kept& k : kept) {
+    if (k.w == w && k.h == h) return k.spans.data();
   }
+  Kept& k = kept[oldest];
+  oldest = (oldest + 1) % kKeptSizes;
+  k.w = w;
+  k.h = h;
+  k.spans.resize(static_cast<size_t>(h) + 1);
+  for (int64_t dy = 0; dy <= h; ++dy) k.spans[static_cast<size_t>(dy)] = static_cast<int16_t>(RowSpan(w, h, dy));
   return k.spans.data();
 }
 
 struct Ellipse {
   int64_t left, right, top, bottom;
-  const int64_t* spans = KeptSpans(right - left + 1, bottom - top + 1);
+  const int16_t* spans = KeptSpans(right - left + 1, bottom - top + 1);
 
   int64_t Width() const { return right - left + 1; }
   int64_t Height() const { return bottom - top + 1; }

@@ -82,11 +82,12 @@ if [ "$build" = 1 ]; then
   wasm=$(stat -c %s "$site/typesaber.wasm")
   # What a first visit over http takes, compressed as the server sends it.
   first="index.html typesaber.js typesaber.wasm"
-  gz=0; br=0
+  raw=0; gz=0; br=0
   for f in $first; do
+    raw=$((raw + $(stat -c %s "$site/$f")))
     gz=$((gz + $(stat -c %s "$site/$f.gz"))); br=$((br + $(stat -c %s "$site/$f.br")))
   done
-  echo "web build: $site (typesaber.wasm $wasm bytes, typesaber.js $js bytes; the page, script and module: gzip $gz bytes, brotli $br bytes)"
+  echo "web build: $site (typesaber.wasm $wasm bytes, typesaber.js $js bytes; the page, script and module: $raw bytes, gzip $gz bytes, brotli $br bytes)"
 fi
 
 if [ "$mode" = serve ]; then

@@ -394,6 +394,26 @@ TEST_F(Display, ClearScreenResetsCursorAndPlanes) {
   EXPECT_EQ(ScreenPixel(639, 431), kGraphicsColours[2]);
 }
 
+// The pictures are made at their first use, black, and a reset lets them go
+// instead of filling new ones that nothing has asked for yet.
+TEST_F(Display, PlanesAreMadeAtTheirFirstUse) {
+  EXPECT_FALSE(S().plane.Made());
+  EXPECT_FALSE(S().screen.Made());
+  PaintGraphics(5, 7, 1, 1, kWhite);
+  ASSERT_TRUE(S().plane.Made());
+  ASSERT_TRUE(S().screen.Made());
+  size_t inked = 0;
+  for (uint32_t p : S().plane) inked += p != kBlack;
+  EXPECT_EQ(inked, 1u);
+  EXPECT_TRUE(S().screen == S().plane);
+
+  gScreen = ScreenState{};
+  EXPECT_FALSE(S().plane.Made());
+  EXPECT_FALSE(S().screen.Made());
+  const Surface& untouched = S();
+  EXPECT_EQ(untouched.plane[7 * host::kWidth + 5], kBlack) << "read before any drawing: black";
+}
+
 TEST_F(Display, MarkDirtyClipsAndGrows) {
   MarkDirty(-5, -5, 10, 10);
   EXPECT_EQ(S().dirty.x, 0);

@@ -370,6 +370,23 @@ TEST(Circle, RingKeepsTheInsideAndABlackDiscErasesIt) {
   EXPECT_EQ(PlanePixel(250, 150), green);  // outside the disc the box stays
 }
 
+// The rows of recent sizes are kept: a size draws the same pixels whether it
+// is kept, kept under another size's turned box, or let go long ago.
+TEST(Circle, ASizeDrawsTheSameWhateverWasDrawnBefore) {
+  auto ring = [](float r, float aspect) {
+    Reset();
+    DrawCircle(320, 216, r, 15, aspect, 0, 0, false);
+    return std::vector<uint32_t>(gScreen.surface.plane);
+  };
+  const std::vector<uint32_t> tall = ring(20, 1.5f), wide = ring(30, 2.0f / 3.0f);
+  ASSERT_EQ(Covered(), (Box{290, 350, 196, 236}));
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_TRUE(ring(20, 1.5f) == tall) << "round " << round;
+    EXPECT_TRUE(ring(30, 2.0f / 3.0f) == wide) << "round " << round;
+    for (int r = 1; r <= 100; ++r) ring(static_cast<float>(r), 1);
+  }
+}
+
 TEST(Circle, AnExplosionIsWipedByItsDiscs) {
   Reset();
   for (int r = 1; r <= 36; ++r) DrawCircle(330, 364, static_cast<float>(r), r < 16 ? 5 : r < 30 ? 13 : 15, 1, 0, 0, false);

@@ -1,7 +1,6 @@
 #include "host/posix/clock.h"
 
 #include <algorithm>
-#include <ctime>
 
 int64_t MonotonicMicros() {
   timespec ts{};
@@ -9,11 +8,22 @@ int64_t MonotonicMicros() {
   return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
 }
 
+int64_t LocalDayClock::MicrosOfDay(const timespec& now) {
+  // A clock set back or forward reads another second, and so converts anew.
+  if (!converted_ || now.tv_sec != second_) {
+    tm local{};
+    convert_(&now.tv_sec, &local);  // a time it cannot convert counts from midnight
+    const int seconds = std::min(local.tm_sec, 59);  // a leap second stays within the day
+    secondOfDay_ = (local.tm_hour * 60 + local.tm_min) * 60 + seconds;
+    second_ = now.tv_sec;
+    converted_ = true;
+  }
+  return secondOfDay_ * 1000000 + now.tv_nsec / 1000;
+}
+
 int64_t LocalMicrosOfDay() {
+  thread_local LocalDayClock clock;
   timespec ts{};
   clock_gettime(CLOCK_REALTIME, &ts);
-  tm local{};
-  localtime_r(&ts.tv_sec, &local);
-  const int seconds = std::min(local.tm_sec, 59);  // a leap second stays within the day
-  return (int64_t{(local.tm_hour * 60 + local.tm_min) * 60 + seconds}) * 1000000 + ts.tv_nsec / 1000;
+  return clock.MicrosOfDay(ts);
 }

@@ -1,0 +1,3 @@
+#include "screen/plane.h"
+
+void Plane::Make() const { words_.assign(kWords, kBlack); }
