@@ -100,7 +100,7 @@ class ScriptedPlayer {
   // A title screen counts once its menu's last line is drawn too, not as soon
   // as its title line is: the mode key then comes after the key loop began.
   bool titleNeedsMenu = false;
-  bool answerPassScreen = true;
+  bool answerPassScreen = true;  // with Space, 50 ms after its prompt shows
   // Once the modes are used up; otherwise the player waits on the title screen.
   bool leaveWithEsc = true;
 
