@@ -3,7 +3,7 @@
 // keys during a game, and a machine without the Japanese fonts.
 #include <gtest/gtest.h>
 
-#include <array>
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdint>
@@ -26,6 +26,11 @@
 namespace {
 
 using player::CellsHold;
+using player::ClosingTextShown;
+using player::Game;
+using player::PassPromptShown;
+using player::ScriptedPlayer;
+using player::TitleKeyLoopShown;
 
 uint64_t Fnv(uint64_t h, const void* data, size_t bytes) {
   const auto* p = static_cast<const uint8_t*>(data);
@@ -119,12 +124,6 @@ class FaultHost : public HeadlessHost {
   }
 };
 
-bool TitleKeyLoopShown() {
-  return CellsHold(28, 1, SJ("ブラインドタッチ練習ソフト")) && CellsHold(22, 17, SJ("　   ４  チャレンジモード"));
-}
-bool PassPromptShown() { return CellsHold(28, 14, SJ(" スペースキーを押して下さい！")); }
-bool ClosingTextShown() { return CellsHold(28, 12, SJ("タイプセイバーを終了しました。")); }
-
 // The row holding these Shift-JIS bytes from column 0, or -1.
 int RowStartingWith(const Text& sjis) {
   for (int r = 0; r < kRows; ++r)
@@ -133,85 +132,28 @@ int RowStartingWith(const Text& sjis) {
 }
 bool ReportPromptShown() { return RowStartingWith(SJ("任意のキーを押してください")) >= 0; }
 
-// A plain player: a mode on each title screen (none left: it waits there, or
-// leaves with Esc), then one way of meeting every UFO.
-class Player {
- public:
-  enum class Shots { Hit, FiveMisses, None };
-  std::string modes;
-  bool leaveWithEsc = false;
-  Shots shots = Shots::Hit;
-  bool answerPassScreen = false;
-  // The test's own watch, at every poll, before the player's.
-  std::function<void(FaultHost&, Player&)> trigger;
-  // From now on the player types nothing more.
-  void Stop() { stopped_ = true; }
+// The player of these tests: it types a mode 50 ms after the title screen's
+// menu shows and each UFO's letter 40 ms after seeing it, and unless told
+// leaves the pass screen unanswered and waits on the last title screen. A run
+// that goes wrong is ended by its close after an hour of virtual time.
+ScriptedPlayer FaultPlayer() {
+  ScriptedPlayer p;
+  p.titleNeedsMenu = true;
+  p.answerPassScreen = false;
+  p.leaveWithEsc = false;
+  p.virtualLimitMs = 3600 * 1000;
+  return p;
+}
 
-  int titleScreens = 0;
-  bool passScreen = false;
-  bool gameOverText = false;
+// Whether a game of the player's showed this.
+bool Saw(const ScriptedPlayer& p, bool Game::*what) {
+  return std::any_of(p.games.begin(), p.games.end(), [what](const Game& g) { return g.*what; });
+}
 
-  void Attach(FaultHost& host) {
-    host.onPoll = [this, &host](HeadlessHost&) { Poll(host); };
-  }
-
- private:
-  void Poll(FaultHost& host) {
-    if (trigger) trigger(host, *this);
-    if (stopped_) return;
-    const int64_t now = host.NowMillis();
-    const bool title = TitleKeyLoopShown();
-    if (title && !onTitle_) {
-      ++titleScreens;
-      if (nextMode_ < modes.size()) host.TypeAt(now + 50, std::string(1, modes[nextMode_++]));
-      else if (leaveWithEsc) host.TypeAt(now + 50, "\x1b");
-    }
-    onTitle_ = title;
-    if (!title) InGame(host, now);
-  }
-
-  void InGame(FaultHost& host, int64_t now) {
-    const GameState& g = gGame;
-    if (PassPromptShown() && !passScreen) {
-      passScreen = true;
-      if (answerPassScreen) host.TypeAt(now + 50, " ");
-    }
-    if ((g.rocketsLeft <= 0 || g.missCount >= 5) && !gameOverText) {
-      const uint32_t yellow = kGraphicsColours[13];
-      for (int y = 160; y < 214 && !gameOverText; y += 2)
-        for (int x = 140; x < 476 && !gameOverText; ++x)
-          gameOverText = gScreen.surface.screen[static_cast<size_t>(y * host::kWidth + x)] == yellow &&
-                         !CellsHold(0, 0, SJ("ＵＦＯ"));
-    }
-    const bool over = g.ufosLeft <= 0 || g.rocketsLeft <= 0 || g.missCount >= 5;
-    if (over || g.hitFlag != 0 || g.ufoRow < 4 || g.ufoRow > 18) return;
-    const std::array<float, 4> ufo = {g.ufosLeft, g.rocketsLeft, g.letterSet, g.letterIndex};
-    if (ufo == lastUfo_) return;
-    lastUfo_ = ufo;
-    switch (shots) {
-      case Shots::Hit:
-        host.TypeAt(now + 40, player::ScriptedPlayer::Target());
-        break;
-      case Shots::FiveMisses:
-        for (int k = 0; k < 5; ++k) host.TypeAt(now + 30 + 170 * k, player::ScriptedPlayer::WrongLetter());
-        break;
-      case Shots::None:
-        break;
-    }
-  }
-
-  bool stopped_ = false;
-  bool onTitle_ = false;
-  size_t nextMode_ = 0;
-  std::array<float, 4> lastUfo_{};
-};
-
-// Runs the real main sequence with the player; a run that goes wrong is
-// stopped by the window's close after an hour of virtual time.
-int RunMain(FaultHost& host, Player& p) {
+// Runs the real main sequence with the player.
+int RunMain(FaultHost& host, ScriptedPlayer& p) {
   gGame = GameState{};
   p.Attach(host);
-  host.CloseAt(3600 * 1000);
   const int code = RunHeadless(host, MainSequence);
   host.onPoll = nullptr;
   host.onSleep = nullptr;
@@ -224,8 +166,8 @@ int RunMain(FaultHost& host, Player& p) {
 
 struct CloseCase {
   const char* wait;
-  std::function<void(FaultHost&, Player&)> arrange;  // the player's part and the close
-  std::function<void(const FaultHost&, const Player&)> check;  // the program did not get past the wait
+  std::function<void(FaultHost&, ScriptedPlayer&)> arrange;  // the player's part and the close
+  std::function<void(const FaultHost&, const ScriptedPlayer&)> check;  // the program did not get past the wait
   int exitCode = 0;
 };
 
@@ -239,28 +181,28 @@ std::function<void(FaultHost&, int)> CloseDuringSleep(int ms, std::function<bool
 const std::vector<CloseCase>& CloseCases() {
   static const std::vector<CloseCase> cases = {
       {"the title screen's key loop",
-       [](FaultHost&, Player& p) {
+       [](FaultHost& h, ScriptedPlayer& p) {
          p.modes = "1";  // typed 50 ms after the menu shows: too late
-         p.trigger = [](FaultHost& fh, Player&) {
-           if (TitleKeyLoopShown()) fh.CloseWindowAt(fh.NowMillis() + 20);
+         p.beforeEachPoll = [&h](ScriptedPlayer&, HeadlessHost&) {
+           if (TitleKeyLoopShown()) h.CloseWindowAt(h.NowMillis() + 20);
          };
        },
-       [](const FaultHost&, const Player& p) {
+       [](const FaultHost&, const ScriptedPlayer& p) {
          EXPECT_EQ(p.titleScreens, 1);
          EXPECT_EQ(gGame.ufosLeft, 0) << "no game started";
          EXPECT_FALSE(ClosingTextShown());
        }},
       {"the get-ready countdown",
-       [](FaultHost& h, Player& p) {
+       [](FaultHost& h, ScriptedPlayer& p) {
          p.modes = "1";
          h.onSleep = CloseDuringSleep(1000, [] { return CellsHold(38, 10, SJ("　２")); });
        },
-       [](const FaultHost&, const Player&) {
+       [](const FaultHost&, const ScriptedPlayer&) {
          EXPECT_EQ(gGame.stepStartMillis, 0) << "the game's loop never started";
          EXPECT_EQ(gGame.ufoRow, 3);
        }},
       {"a hit's explosion",
-       [](FaultHost& h, Player& p) {
+       [](FaultHost& h, ScriptedPlayer& p) {
          p.modes = "1";
          // The second beep of a hit is its explosion's; the close comes during its rings' pause.
          auto hitBeeps = std::make_shared<int>(0);
@@ -268,25 +210,25 @@ const std::vector<CloseCase>& CloseCases() {
            if (gGame.hitFlag == 1 && ++*hitBeeps == 2) fh.CloseWindowAt(fh.NowMillis() + 40);
          };
        },
-       [](const FaultHost&, const Player&) {
+       [](const FaultHost&, const ScriptedPlayer&) {
          EXPECT_EQ(gGame.ufosLeft, 30) << "the UFO shot down was never counted";
        }},
       {"a landing's explosion",
-       [](FaultHost& h, Player& p) {
+       [](FaultHost& h, ScriptedPlayer& p) {
          p.modes = "3";
-         p.shots = Player::Shots::None;
+         p.onUfo = player::NeverShoot;
          h.onBeep = [](FaultHost& fh) {
            if (gGame.ufoRow >= 19) fh.CloseWindowAt(fh.NowMillis() + 40);
          };
        },
-       [](const FaultHost&, const Player&) {
+       [](const FaultHost&, const ScriptedPlayer&) {
          EXPECT_EQ(gGame.rocketsLeft, 3) << "the landing never took its rocket";
          EXPECT_EQ(gGame.ufoRow, 19);
        }},
       {"the game-over flashing",
-       [](FaultHost& h, Player& p) {
+       [](FaultHost& h, ScriptedPlayer& p) {
          p.modes = "1";
-         p.shots = Player::Shots::FiveMisses;
+         p.onUfo = player::MissFiveTimes();
          auto flashes = std::make_shared<int>(0);
          h.onSleep = [flashes](FaultHost& fh, int ms) {
            if (ms == 150 && gGame.missCount >= 5 && ++*flashes == 5) fh.CloseWindowAt(fh.NowMillis() + 70);
@@ -294,80 +236,80 @@ const std::vector<CloseCase>& CloseCases() {
        },
        // The flashing sleeps without taking messages: the close is taken at
        // the first message processing after it, up to ten statements later.
-       [](const FaultHost&, const Player& p) { EXPECT_EQ(p.titleScreens, 1); }},
+       [](const FaultHost&, const ScriptedPlayer& p) { EXPECT_EQ(p.titleScreens, 1); }},
       {"the game-over text",
-       [](FaultHost& h, Player& p) {
+       [](FaultHost& h, ScriptedPlayer& p) {
          p.modes = "1";
-         p.shots = Player::Shots::FiveMisses;
+         p.onUfo = player::MissFiveTimes();
          h.onSleep = CloseDuringSleep(2000, [] { return gGame.missCount >= 5; });
        },
-       [](const FaultHost&, const Player& p) {
-         EXPECT_TRUE(p.gameOverText);
+       [](const FaultHost&, const ScriptedPlayer& p) {
+         EXPECT_TRUE(Saw(p, &Game::gameOverText));
          EXPECT_EQ(p.titleScreens, 1);
        }},
       {"the pass screen's wait for Space",
-       [](FaultHost&, Player& p) {
+       [](FaultHost& h, ScriptedPlayer& p) {
          p.modes = "1";
          p.answerPassScreen = true;  // 50 ms after the prompt shows: too late
-         p.trigger = [](FaultHost& fh, Player&) {
-           if (PassPromptShown()) fh.CloseWindowAt(fh.NowMillis() + 20);
+         p.beforeEachPoll = [&h](ScriptedPlayer&, HeadlessHost&) {
+           if (PassPromptShown()) h.CloseWindowAt(h.NowMillis() + 20);
          };
        },
-       [](const FaultHost&, const Player& p) {
-         EXPECT_TRUE(p.passScreen);
+       [](const FaultHost&, const ScriptedPlayer& p) {
+         EXPECT_TRUE(Saw(p, &Game::passScreen));
          EXPECT_TRUE(PassPromptShown());
          EXPECT_EQ(p.titleScreens, 1);
        }},
       {"the closing screen",
-       [](FaultHost& h, Player& p) {
+       [](FaultHost& h, ScriptedPlayer& p) {
          p.leaveWithEsc = true;
          h.onSleep = CloseDuringSleep(3000, ClosingTextShown);
        },
-       [](const FaultHost&, const Player&) { EXPECT_TRUE(ClosingTextShown()); }},
+       [](const FaultHost&, const ScriptedPlayer&) { EXPECT_TRUE(ClosingTextShown()); }},
       {"the break report's wait",
-       [](FaultHost&, Player& p) {
+       [](FaultHost& h, ScriptedPlayer& p) {
          p.modes = "1";
          auto typed = std::make_shared<bool>(false);
-         p.trigger = [typed](FaultHost& fh, Player& pl) {
+         p.beforeEachPoll = [&h, typed](ScriptedPlayer& pl, HeadlessHost&) {
            if (!*typed && gGame.ufoRow >= 4) {
              *typed = true;
              pl.Stop();  // no key of the player's may end the report
-             fh.TypeAt(fh.NowMillis() + 30, "\x03");
+             h.TypeAt(h.NowMillis() + 30, "\x03");
            }
-           if (*typed && ReportPromptShown()) fh.CloseWindowAt(fh.NowMillis() + 500);
+           if (*typed && ReportPromptShown()) h.CloseWindowAt(h.NowMillis() + 500);
          };
        },
-       [](const FaultHost&, const Player&) {
+       [](const FaultHost&, const ScriptedPlayer&) {
          EXPECT_GE(RowStartingWith(SJ("中断しました タイプセイバー[")), 0) << TextPlane();
        }},
       {"the error report's wait",
-       [](FaultHost& h, Player& p) {
+       [](FaultHost& h, ScriptedPlayer& p) {
          // The input method refuses to be switched off: error 75 at start-up.
          h.refuseTextInputOff = true;
-         p.trigger = [](FaultHost& fh, Player&) {
-           if (ReportPromptShown()) fh.CloseWindowAt(fh.NowMillis() + 500);
+         p.beforeEachPoll = [&h](ScriptedPlayer&, HeadlessHost&) {
+           if (ReportPromptShown()) h.CloseWindowAt(h.NowMillis() + 500);
          };
        },
-       [](const FaultHost&, const Player&) {
+       [](const FaultHost&, const ScriptedPlayer&) {
          EXPECT_NE(TextPlane().find("エラー[75]"), std::string::npos) << TextPlane();
        },
        1},
       {"the error report's wait, raised on the pass screen",
-       [](FaultHost&, Player& p) {
+       [](FaultHost& h, ScriptedPlayer& p) {
          p.modes = "1";
-         p.trigger = [](FaultHost& fh, Player&) {
+         p.beforeEachPoll = [&h](ScriptedPlayer&, HeadlessHost&) {
            // The player switches the input method on, and now it will not go
            // off again; the screen finds out at the next key typed.
-           if (PassPromptShown() && !fh.refuseTextInputOff) {
-             fh.textInput = true;
-             fh.refuseTextInputOff = true;
-             fh.TypeAt(fh.NowMillis() + 200, "x");
+           if (PassPromptShown() && !h.refuseTextInputOff) {
+             h.textInput = true;
+             h.refuseTextInputOff = true;
+             h.TypeAt(h.NowMillis() + 200, "x");
            }
-           if (fh.refuseTextInputOff && ReportPromptShown()) fh.CloseWindowAt(fh.NowMillis() + 500);
+           if (h.refuseTextInputOff && ReportPromptShown()) h.CloseWindowAt(h.NowMillis() + 500);
          };
        },
-       [](const FaultHost&, const Player& p) {
-         EXPECT_TRUE(p.passScreen);
+       [](const FaultHost&, const ScriptedPlayer& p) {
+         EXPECT_TRUE(Saw(p, &Game::passScreen));
          EXPECT_NE(TextPlane().find("エラー[75]"), std::string::npos) << TextPlane();
          EXPECT_EQ(p.titleScreens, 1);
        },
@@ -382,7 +324,7 @@ TEST_P(CloseWhileWaiting, EndsAtTheNextPumpAndDrawsNothingMore) {
   const CloseCase& c = CloseCases()[GetParam()];
   SCOPED_TRACE(c.wait);
   FaultHost host;
-  Player p;
+  ScriptedPlayer p = FaultPlayer();
   c.arrange(host, p);
   const int code = RunMain(host, p);
 
@@ -415,22 +357,22 @@ INSTANTIATE_TEST_SUITE_P(EveryWait, CloseWhileWaiting, ::testing::Range<size_t>(
 
 struct BreakCase {
   const char* where;
-  std::function<void(Player&)> arrange;
+  std::function<void(ScriptedPlayer&)> arrange;
   std::function<bool()> when;  // Ctrl+C is typed the first time this holds
-  std::function<void(const Player&)> check;
+  std::function<void(const ScriptedPlayer&)> check;
 };
 
 TEST(CtrlC, ShowsTheBreakReportAndAKeyThenEndsTheProgram) {
   const BreakCase cases[] = {
-      {"the title screen", [](Player&) {}, TitleKeyLoopShown,
-       [](const Player&) { EXPECT_EQ(gGame.ufosLeft, 0) << "no game started"; }},
-      {"a game", [](Player& p) { p.modes = "1"; }, [] { return gGame.ufoRow >= 4 && gGame.ufosLeft < 28; },
-       [](const Player& p) {
+      {"the title screen", [](ScriptedPlayer&) {}, TitleKeyLoopShown,
+       [](const ScriptedPlayer&) { EXPECT_EQ(gGame.ufosLeft, 0) << "no game started"; }},
+      {"a game", [](ScriptedPlayer& p) { p.modes = "1"; }, [] { return gGame.ufoRow >= 4 && gGame.ufosLeft < 28; },
+       [](const ScriptedPlayer& p) {
          EXPECT_EQ(gGame.ufosLeft, 27) << "the game stopped at the break";
          EXPECT_EQ(p.titleScreens, 1);
        }},
-      {"the pass screen", [](Player& p) { p.modes = "1"; }, PassPromptShown,
-       [](const Player& p) {
+      {"the pass screen", [](ScriptedPlayer& p) { p.modes = "1"; }, PassPromptShown,
+       [](const ScriptedPlayer& p) {
          EXPECT_TRUE(PassPromptShown());
          EXPECT_EQ(p.titleScreens, 1);
        }},
@@ -438,20 +380,20 @@ TEST(CtrlC, ShowsTheBreakReportAndAKeyThenEndsTheProgram) {
   for (const BreakCase& c : cases) {
     SCOPED_TRACE(c.where);
     FaultHost host;
-    Player p;
+    ScriptedPlayer p = FaultPlayer();
     c.arrange(p);
     bool ctrlC = false;
     int64_t reportShownMs = -1;
-    p.trigger = [&](FaultHost& h, Player& pl) {
+    p.beforeEachPoll = [&](ScriptedPlayer& pl, HeadlessHost&) {
       if (!ctrlC && c.when()) {
         ctrlC = true;
         pl.Stop();  // no key of the player's may end the report
-        h.TypeAt(h.NowMillis() + 30, "\x03");
+        host.TypeAt(host.NowMillis() + 30, "\x03");
       }
       if (ctrlC && reportShownMs < 0 && ReportPromptShown()) {
-        reportShownMs = h.NowMillis();
+        reportShownMs = host.NowMillis();
         // "x" is never typed by the player: it is the key that ends the report.
-        h.TypeMarkAt(reportShownMs + 700, 'x');
+        host.TypeMarkAt(reportShownMs + 700, 'x');
       }
     };
     const int code = RunMain(host, p);
@@ -482,7 +424,7 @@ TEST(CtrlC, ShowsTheBreakReportAndAKeyThenEndsTheProgram) {
 
 TEST(KeyFlood, TenThousandKeysKeepTheFirst255AndNeitherStallNorEndTheGame) {
   FaultHost host;
-  Player p;
+  ScriptedPlayer p = FaultPlayer();
   p.modes = "1";
   p.answerPassScreen = true;
   p.leaveWithEsc = true;
@@ -499,21 +441,21 @@ TEST(KeyFlood, TenThousandKeysKeepTheFirst255AndNeitherStallNorEndTheGame) {
   std::chrono::steady_clock::time_point wallStart, wallEnd;
   std::string buffered;
   float missesOnceRead = -1;
-  p.trigger = [&](FaultHost& h, Player&) {
+  p.beforeEachPoll = [&](ScriptedPlayer&, HeadlessHost&) {
     if (!typed && gGame.ufoRow >= 4 && gGame.ufosLeft == 30) {
       // All at once, while the first UFO is on its way and before the player's shot.
       typed = true;
-      charsBefore = h.charactersTaken;
-      beepsBefore = h.beepCount;
-      typedMicros = h.NowMicros();
+      charsBefore = host.charactersTaken;
+      beepsBefore = host.beepCount;
+      typedMicros = host.NowMicros();
       wallStart = std::chrono::steady_clock::now();
-      h.TypeAt(h.NowMillis(), flood);
-    } else if (typed && !taken && h.charactersTaken - charsBefore == kFlood) {
+      host.TypeAt(host.NowMillis(), flood);
+    } else if (typed && !taken && host.charactersTaken - charsBefore == kFlood) {
       // The poll after the last flood key, still within the same message processing.
       taken = true;
-      takenMicros = h.NowMicros();
+      takenMicros = host.NowMicros();
       wallEnd = std::chrono::steady_clock::now();
-      beepsAfter = h.beepCount;
+      beepsAfter = host.beepCount;
       const KeyBuffer& kb = gScreen.keys;
       for (uint8_t i = kb.readIndex; i != kb.writeIndex; ++i) buffered += static_cast<char>(kb.slots[i]);
     } else if (taken && missesOnceRead < 0 && !KeyWaiting()) {
@@ -533,7 +475,7 @@ TEST(KeyFlood, TenThousandKeysKeepTheFirst255AndNeitherStallNorEndTheGame) {
   EXPECT_LT(takenMicros - typedMicros, 1000) << "taking the flood and its beeps must not stall the game";
   const double wallMs = std::chrono::duration<double, std::milli>(wallEnd - wallStart).count();
   EXPECT_EQ(missesOnceRead, 0) << "none of the dropped letters was judged";
-  EXPECT_TRUE(p.passScreen) << "the game went on to its end";
+  EXPECT_TRUE(Saw(p, &Game::passScreen)) << "the game went on to its end";
   EXPECT_EQ(gGame.missCount, 0);
   EXPECT_EQ(gGame.rocketsLeft, 3);
   EXPECT_EQ(p.titleScreens, 2);

@@ -838,11 +838,7 @@ TEST(Timeline, FlameFramesFlipAt15FramesASecondFrom60MsIntoAnInterval) {
 // Get ready
 
 // Five input misses as soon as the first UFO is on its way: a short game.
-void MissFiveTimes(ScriptedPlayer& p, HeadlessHost& h, Ufo& u) {
-  if (u.stage != 0) return;
-  for (int k = 0; k < 5; ++k) p.Type(h, 40 + 150 * k, ScriptedPlayer::WrongLetter());
-  u.stage = 1;
-}
+auto ShortGame() { return player::MissFiveTimes(40, 150); }
 
 TEST(Timeline, GetReadyCountsDownASecondAStepOverThePlayArea) {
   struct Game {
@@ -872,7 +868,7 @@ TEST(Timeline, GetReadyCountsDownASecondAStepOverThePlayArea) {
   HeadlessHost host;
   ScriptedPlayer p;
   for (const Game& g : games) p.modes += g.mode;
-  p.onUfo = MissFiveTimes;
+  p.onUfo = ShortGame();
   std::vector<Track<Lines>> tracks(std::size(games));
   host.onPresent = [&](const uint32_t*) {
     if (!p.InGame() || p.games.size() > tracks.size()) return;
@@ -939,8 +935,8 @@ TEST(Timeline, GameOverFlashesSevenTimesShowsItsTextTwoSecondsThenTheTitle) {
   host.logPresents = true;
   ScriptedPlayer p;
   for (const Game& g : games) p.modes += g.mode;
-  p.onUfo = [&](ScriptedPlayer& pl, HeadlessHost& h, Ufo& u) {
-    if (p.games.size() == 1) MissFiveTimes(pl, h, u);
+  p.onUfo = [&, miss = ShortGame()](ScriptedPlayer& pl, HeadlessHost& h, Ufo& u) {
+    if (p.games.size() == 1) miss(pl, h, u);
   };
   std::vector<Track<char>> tracks(std::size(games));
   std::vector<int64_t> lastBeepMs(std::size(games), -1);
@@ -1097,7 +1093,7 @@ TEST(Timeline, ClosingScreenStaysThreeSecondsThenTheProgramEndsWithCode0) {
     host.logPresents = true;
     ScriptedPlayer p;
     p.modes = c.modes;
-    p.onUfo = MissFiveTimes;
+    p.onUfo = ShortGame();
     int titles = 0;
     int64_t escUs = -1;
     Track<std::string> shown;
@@ -1190,7 +1186,7 @@ TEST(Timeline, TitleScreenShowsItsTextsTitleAndPicturesUntilAModeKey) {
   HeadlessHost host;
   ScriptedPlayer p;
   p.modes = "2";
-  p.onUfo = MissFiveTimes;
+  p.onUfo = ShortGame();
   std::vector<Track<std::string>> tracks;  // each title screen, and the first present after it
   bool onTitle = false;
   host.onPresent = [&](const uint32_t*) {

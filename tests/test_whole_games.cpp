@@ -172,13 +172,10 @@ TEST(WholeGames, TheWindowShowsTheOnScreenImageWheneverTheProgramWaits) {
   ScriptedPlayer p;
   p.modes = "12";
   // The first game: hits, a landing, a miss; the second: lost by misses.
-  p.onUfo = [](ScriptedPlayer& pl, HeadlessHost& h, Ufo& u) {
+  p.onUfo = [miss = player::MissFiveTimes()](ScriptedPlayer& pl, HeadlessHost& h, Ufo& u) {
+    if (pl.games.size() == 2) return miss(pl, h, u);
     if (u.stage != 0) return;
     u.stage = 1;
-    if (pl.games.size() == 2) {
-      for (int k = 0; k < 5; ++k) pl.Type(h, 30 + 170 * k, ScriptedPlayer::WrongLetter());
-      return;
-    }
     LetTheThirdLandMissBeforeTheFifth(pl, h, u);
   };
   ASSERT_EQ(Play(host, p), 0);
@@ -227,7 +224,7 @@ TEST(WholeGames, TheThirdLandingEndsTheGame) {
   ScriptedPlayer p;
   p.modes = "3";
   p.watchEveryStatement = true;
-  p.onUfo = [](ScriptedPlayer&, HeadlessHost&, Ufo&) {};  // never shoots
+  p.onUfo = player::NeverShoot;
   std::set<int> panelShowed;
   std::vector<int64_t> landedMs;  // when each landing's rocket was taken, after its explosions
   float rockets = 3;
@@ -461,7 +458,7 @@ TEST(WholeGames, ALocalClockSetBackAnHourDuringAWaitNeitherStallsNorJumps) {
     HeadlessHost host;
     ScriptedPlayer p;
     p.modes = "3";
-    p.onUfo = [](ScriptedPlayer&, HeadlessHost&, Ufo&) {};  // never shoots: nothing stretches an interval
+    p.onUfo = player::NeverShoot;  // nothing stretches an interval
     p.virtualLimitMs = 10 * 60 * 1000;
     constexpr size_t kStepBefore = 3;
     int64_t setBackAtMs = -1;
@@ -500,7 +497,7 @@ TEST(WholeGames, WithNoKeysTheLoopWaitsOncePerFlameFrameAndOncePerStep) {
   HeadlessHost host;
   ScriptedPlayer p;
   p.modes = "3";
-  p.onUfo = [](ScriptedPlayer&, HeadlessHost&, Ufo&) {};  // never shoots
+  p.onUfo = player::NeverShoot;
   std::vector<std::pair<int32_t, int>> intervals;  // (stepStartMillis, waits when it began)
   p.watch = [&](ScriptedPlayer&, HeadlessHost& h, Game& g) {
     if (g.steps.empty() || gGame.rocketsLeft <= 0) return;

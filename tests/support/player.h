@@ -3,7 +3,9 @@
 // It sits in the host's onPoll: it chooses the practice modes on the title
 // screen, reads the letter of each UFO from the game state and types it, and
 // answers the pass screen with Space. Once its modes are used up it leaves
-// with Esc. Along the way it records what it saw, game by game.
+// with Esc. Along the way it records what it saw, game by game. A test may
+// have it see the title screen only once its menu is drawn, leave the pass
+// screen unanswered, stay on the last title screen, or stop at its moment.
 #pragma once
 
 #include <algorithm>
@@ -30,6 +32,13 @@ inline bool CellsHold(int column, int row, const Text& sjis) {
   }
   return true;
 }
+
+// The screens the player tells apart, by their text.
+inline bool TitleLineShown() { return CellsHold(28, 1, SJ("ブラインドタッチ練習ソフト")); }
+// The title screen's menu drawn to its last line: its key loop has begun.
+inline bool TitleKeyLoopShown() { return TitleLineShown() && CellsHold(22, 17, SJ("　   ４  チャレンジモード")); }
+inline bool PassPromptShown() { return CellsHold(28, 14, SJ(" スペースキーを押して下さい！")); }
+inline bool ClosingTextShown() { return CellsHold(28, 12, SJ("タイプセイバーを終了しました。")); }
 
 // The expected step interval for a number of UFOs left, in milliseconds: a
 // step comes once the elapsed hundredths exceed 5 x max(ufosLeft - 10, 1).
@@ -88,12 +97,20 @@ class ScriptedPlayer {
   bool watchEveryStatement = false;
   // The player closes the window when the virtual clock passes this.
   int64_t virtualLimitMs = 30 * 60 * 1000;
+  // A title screen counts once its menu's last line is drawn too, not as soon
+  // as its title line is: the mode key then comes after the key loop began.
+  bool titleNeedsMenu = false;
+  bool answerPassScreen = true;  // with Space, 50 ms after its prompt shows
+  // Once the modes are used up; otherwise the player waits on the title screen.
+  bool leaveWithEsc = true;
 
   // Called on every poll while a UFO is on its way; the default types its
   // letter once, reactionMs after first seeing it.
   std::function<void(ScriptedPlayer&, HeadlessHost&, Ufo&)> onUfo;
   // Called on every poll while a game runs (countdown included).
   std::function<void(ScriptedPlayer&, HeadlessHost&, Game&)> watch;
+  // Called first at every poll, whatever the screen, even once stopped.
+  std::function<void(ScriptedPlayer&, HeadlessHost&)> beforeEachPoll;
 
   std::vector<Game> games;
   int titleScreens = 0;
@@ -124,6 +141,9 @@ class ScriptedPlayer {
 
   bool InGame() const { return phase_ == Phase::InGame; }
 
+  // From now on the player types and records nothing more.
+  void Stop() { stopped_ = true; }
+
  private:
   enum class Phase { BeforeTitle, WaitingForSetUp, InGame, Leaving };
 
@@ -132,12 +152,14 @@ class ScriptedPlayer {
       gScreen.life.pumpInterval = 0;
       gScreen.life.pumpCountdown = 0;
     }
+    if (beforeEachPoll) beforeEachPoll(*this, host);
     if (!timedOut && host.NowMillis() > virtualLimitMs) {
       timedOut = true;
       host.CloseAt(host.NowMillis());
       return;
     }
-    const bool title = CellsHold(28, 1, SJ("ブラインドタッチ練習ソフト"));
+    if (stopped_) return;
+    const bool title = titleNeedsMenu ? TitleKeyLoopShown() : TitleLineShown();
     switch (phase_) {
       case Phase::BeforeTitle:
         if (title) OnTitle(host);
@@ -160,7 +182,7 @@ class ScriptedPlayer {
         }
         break;
       case Phase::Leaving:
-        if (CellsHold(28, 12, SJ("タイプセイバーを終了しました。"))) closingScreen = true;
+        if (ClosingTextShown()) closingScreen = true;
         break;
     }
   }
@@ -175,7 +197,7 @@ class ScriptedPlayer {
       lastStepStart_ = gGame.stepStartMillis;
       phase_ = Phase::WaitingForSetUp;
     } else {
-      Type(host, 50, "\x1b");
+      if (leaveWithEsc) Type(host, 50, "\x1b");
       phase_ = Phase::Leaving;
     }
   }
@@ -219,10 +241,10 @@ class ScriptedPlayer {
         u.stage = 1;
       }
     }
-    if (!g.passScreen && CellsHold(28, 14, SJ(" スペースキーを押して下さい！"))) {
+    if (!g.passScreen && PassPromptShown()) {
       g.passScreen = true;
       g.perfectLine = CellsHold(28, 12, SJ("☆すばらしいパーフェクトです☆"));
-      Type(host, 50, " ");
+      if (answerPassScreen) Type(host, 50, " ");
     }
     // Once the game-over sequence has cleared the play area.
     if ((gGame.rocketsLeft <= 0 || gGame.missCount >= 5) && !g.gameOverText &&
@@ -242,6 +264,19 @@ class ScriptedPlayer {
   Phase phase_ = Phase::BeforeTitle;
   size_t nextMode_ = 0;
   int32_t lastStepStart_ = 0;
+  bool stopped_ = false;
 };
+
+// Ways of meeting every UFO, for onUfo.
+// Five wrong letters, the first `firstMs` after the UFO is seen, then one
+// every `apartMs`: the fifth input miss ends the game.
+inline auto MissFiveTimes(int64_t firstMs = 30, int64_t apartMs = 170) {
+  return [firstMs, apartMs](ScriptedPlayer& p, HeadlessHost& host, Ufo& u) {
+    if (u.stage != 0) return;
+    u.stage = 1;
+    for (int k = 0; k < 5; ++k) p.Type(host, firstMs + apartMs * k, ScriptedPlayer::WrongLetter());
+  };
+}
+inline void NeverShoot(ScriptedPlayer&, HeadlessHost&, Ufo&) {}
 
 }  // namespace player

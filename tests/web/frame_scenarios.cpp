@@ -17,7 +17,6 @@ namespace {
 
 using player::Game;
 using player::ScriptedPlayer;
-using player::Ufo;
 
 // The whole text plane as UTF-8, one row a line.
 std::string TextPlaneUtf8() {
@@ -71,14 +70,10 @@ void Script(const std::string& name, Session& r) {
     p.modes = "1234";
   } else if (name == "misses") {
     p.modes = "2";
-    p.onUfo = [](ScriptedPlayer& pl, HeadlessHost& h, Ufo& u) {
-      if (u.stage != 0) return;
-      u.stage = 1;
-      for (int k = 0; k < 5; ++k) pl.Type(h, 30 + 170 * k, ScriptedPlayer::WrongLetter());
-    };
+    p.onUfo = player::MissFiveTimes();
   } else if (name == "landings") {
     p.modes = "3";
-    p.onUfo = [](ScriptedPlayer&, HeadlessHost&, Ufo&) {};
+    p.onUfo = player::NeverShoot;
   } else if (name == "break") {
     r.usePlayer = false;
     r.host.TypeAt(1500, "\x03");
