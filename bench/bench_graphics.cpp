@@ -4,11 +4,12 @@
 
 #include <string>
 
+#include "screen/blocks.h"
 #include "screen/display.h"
-#include "screen/font.h"
 #include "screen/graphics.h"
-#include "screen/sjis.h"
 #include "screen/state.h"
+#include "text/font.h"
+#include "text/sjis.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <ctime>
 #include <string>
 
-#include "screen/display.h"
-#include "screen/graphics.h"
 #include "host/headless/headless_host.h"
+#include "screen/blocks.h"
+#include "screen/display.h"
 #include "screen/lifecycle.h"
 #include "screen/state.h"
 #include "shell/game.h"

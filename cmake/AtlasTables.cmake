@@ -14,15 +14,17 @@
 # and the hosts that use it can draw; it is made again whenever one of them
 # changes.
 function(typesaber_add_webgen root)
-  add_executable(webgen ${root}/tools/webgen.cpp ${root}/screen/font.cpp ${root}/screen/font_faces.cpp ${root}/screen/sjis.cpp
-                        ${root}/screen/utf8.cpp)
+  add_executable(webgen ${root}/tools/webgen.cpp ${root}/text/font_freetype.cpp ${root}/text/font_faces.cpp ${root}/text/sjis_iconv.cpp
+                        ${root}/text/sjis.cpp
+                        ${root}/text/utf8.cpp)
   target_include_directories(webgen PRIVATE ${root})
   target_link_libraries(webgen PRIVATE PkgConfig::FREETYPE PkgConfig::FONTCONFIG)
 endfunction()
 
 function(typesaber_atlas_tables webgen root out_dir result)
-  file(GLOB scanned CONFIGURE_DEPENDS ${root}/screen/*.cpp ${root}/shell/*.cpp ${root}/gameplay/*.cpp
-                                      ${root}/host/web/*.cpp ${root}/host/windows/*.cpp)
+  file(GLOB scanned CONFIGURE_DEPENDS ${root}/text/*.cpp ${root}/screen/*.cpp ${root}/shell/*.cpp ${root}/gameplay/*.cpp
+                                      ${root}/host/web/*.cpp ${root}/host/windows/*.cpp
+                                      ${root}/host/sdl/box_picture.cpp)
   file(MAKE_DIRECTORY ${out_dir})
   add_custom_command(
     OUTPUT ${out_dir}/cp932_tables.cpp

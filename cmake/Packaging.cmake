@@ -101,7 +101,7 @@ configure_file(${CMAKE_SOURCE_DIR}/data/typesaber.desktop.in
 # and relocations made read-only at start-up. _FORTIFY_SOURCE needs the
 # optimiser and gets in the sanitizers' way.
 if(NOT TYPESABER_SANITIZE)
-  foreach(target command_line shell gameplay screen sdl_host x11_host posix_host typesaber)
+  foreach(target command_line shell gameplay screen text sdl_host x11_host posix_host desktop_rules typesaber)
     target_compile_definitions(${target} PRIVATE
       $<$<NOT:$<CONFIG:Debug>>:_FORTIFY_SOURCE=2>)
   endforeach()

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "screen/blocks.h"
 #include "screen/display.h"
 #include "screen/graphics.h"
 #include "screen/input.h"

@@ -1,6 +1,7 @@
 // The picture set: the three UFOs and the rocket are drawn once on the window
 // from boxes, ellipses and pie slices and captured as image blocks; the
 // drawings stay on the window as the first title screen's decoration.
+#include "screen/blocks.h"
 #include "screen/display.h"
 #include "screen/graphics.h"
 #include "screen/input.h"

@@ -2,6 +2,7 @@
 // step, and the landing with its explosions; the explosion is shared with a hit.
 #include <string_view>
 
+#include "screen/blocks.h"
 #include "screen/display.h"
 #include "screen/graphics.h"
 #include "screen/input.h"

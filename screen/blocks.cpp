@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "screen/blocks.h"
 #include "screen/display.h"
 #include "screen/graphics.h"
 #include "screen/lifecycle.h"

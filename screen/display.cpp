@@ -8,10 +8,10 @@
 #include <memory>
 #include <new>
 
-#include "screen/font.h"
-#include "screen/graphics.h"
+#include "screen/blocks.h"
 #include "screen/lifecycle.h"
 #include "screen/state.h"
+#include "text/font.h"
 
 const std::array<uint32_t, 8> kTextColours = {
     Rgb(0, 0, 0),     Rgb(0, 0, 255),   Rgb(255, 0, 0),   Rgb(255, 0, 255),

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "host/host.h"
-#include "screen/cells.h"
 #include "screen/dirty_parts.h"
 #include "screen/plane.h"
-#include "screen/sjis.h"
+#include "text/cells.h"
+#include "text/sjis.h"
 
 // 0xAARRGGBB with the alpha byte set.
 constexpr uint32_t Rgb(uint32_t r, uint32_t g, uint32_t b) {

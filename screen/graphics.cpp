@@ -6,6 +6,7 @@
 // may be far larger than the window, so the cost must follow what is visible,
 // not the shape's bounding box.
 #include "screen/graphics.h"
+#include "screen/blocks.h"
 
 #include <algorithm>
 #include <array>
@@ -17,9 +18,9 @@
 #include <vector>
 
 #include "screen/display.h"
-#include "screen/font.h"
 #include "screen/lifecycle.h"
 #include "screen/state.h"
+#include "text/font.h"
 
 namespace {
 

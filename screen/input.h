@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "host/host.h"
-#include "screen/sjis.h"
+#include "text/sjis.h"
 
 struct KeyBuffer {
   uint8_t readIndex = 0;

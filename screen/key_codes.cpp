@@ -1,6 +1,6 @@
 #include "screen/key_codes.h"
 
-#include "screen/utf8.h"
+#include "text/utf8.h"
 
 Text KeyCodesOfCharacter(char32_t c) {
   if (c == 0) return {};

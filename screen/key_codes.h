@@ -5,7 +5,7 @@
 // letter of a European layout).
 #pragma once
 
-#include "screen/sjis.h"
+#include "text/sjis.h"
 
 Text KeyCodesOfCharacter(char32_t c);
 

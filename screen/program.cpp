@@ -1,10 +1,10 @@
 #include "screen/program.h"
 
-#include "screen/font.h"
 #include "screen/present.h"
 #include "screen/pump.h"
 #include "screen/reports.h"
 #include "screen/state.h"
+#include "text/font.h"
 
 ScreenState gScreen;
 

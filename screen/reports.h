@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "host/host.h"
-#include "screen/sjis.h"
+#include "text/sjis.h"
 
 // Error numbers raised by the services.
 enum ErrorNumber : int {

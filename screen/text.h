@@ -1,7 +1,7 @@
 // The text conversions of the print statement's items.
 #pragma once
 
-#include "screen/sjis.h"
+#include "text/sjis.h"
 
 // The text form of a number: a sign position (blank or '-'), then the digits;
 // at most 6 significant digits, the exponent form beyond that.

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "screen/sjis.h"
+#include "text/sjis.h"
 
 // 0 once the lock is ours, -1 when another copy holds it; a lock that cannot
 // be taken at all ends the program with exit code 1, before anything is

@@ -9,8 +9,8 @@
 #include <array>
 #include <cstdint>
 
-#include "screen/graphics.h"
-#include "screen/sjis.h"
+#include "screen/blocks.h"
+#include "text/sjis.h"
 
 struct GameState {
   // Window placement, written once by the main sequence.

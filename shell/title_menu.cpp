@@ -1,4 +1,5 @@
 // The title screen with its mode menu.
+#include "screen/blocks.h"
 #include "screen/display.h"
 #include "screen/graphics.h"
 #include "screen/input.h"

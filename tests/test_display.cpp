@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "screen/display.h"
-#include "screen/font.h"
 #include "screen/lifecycle.h"
 #include "screen/state.h"
 #include "screen/text.h"
 #include "tests/support/harness.h"
+#include "text/font.h"
 
 namespace {
 

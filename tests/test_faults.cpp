@@ -18,10 +18,10 @@
 #include "screen/display.h"
 #include "screen/input.h"
 #include "screen/lifecycle.h"
-#include "screen/sjis.h"
 #include "shell/game.h"
 #include "tests/support/harness.h"
 #include "tests/support/player.h"
+#include "text/sjis.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "screen/font.h"
-#include "screen/font_files.h"
+#include "text/font.h"
+#include "text/font_files.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "screen/blocks.h"
 #include "screen/display.h"
 #include "screen/graphics.h"
 #include "screen/input.h"

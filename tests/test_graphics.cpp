@@ -10,13 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "screen/blocks.h"
 #include "screen/display.h"
-#include "screen/font.h"
 #include "screen/graphics.h"
 #include "screen/lifecycle.h"
-#include "screen/sjis.h"
 #include "screen/state.h"
 #include "tests/support/harness.h"
+#include "text/font.h"
+#include "text/sjis.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "screen/font.h"
-#include "screen/message_box.h"
-#include "screen/sjis.h"
+#include "host/sdl/box_picture.h"
+#include "text/font.h"
+#include "text/sjis.h"
 
 namespace {
 

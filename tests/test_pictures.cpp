@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "screen/blocks.h"
 #include "screen/display.h"
 #include "screen/graphics.h"
 #include "shell/game.h"

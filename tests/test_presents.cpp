@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "screen/blocks.h"
 #include "screen/display.h"
 #include "screen/graphics.h"
 #include "screen/lifecycle.h"

@@ -5,8 +5,8 @@
 #include <set>
 #include <string>
 
-#include "screen/sjis.h"
 #include "screen/text.h"
+#include "text/sjis.h"
 
 namespace {
 

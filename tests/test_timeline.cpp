@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "screen/blocks.h"
 #include "screen/display.h"
 #include "screen/graphics.h"
 #include "screen/input.h"

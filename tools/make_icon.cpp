@@ -44,9 +44,9 @@
 
 #include <png.h>
 
-#include "screen/display.h"
-#include "screen/graphics.h"
 #include "host/headless/headless_host.h"
+#include "screen/blocks.h"
+#include "screen/display.h"
 #include "screen/lifecycle.h"
 #include "screen/state.h"
 #include "screen/text.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "screen/cells.h"
+#include "text/cells.h"
 
 namespace {
 

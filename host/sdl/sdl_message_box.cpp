@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "host/posix/fatal_fault.h"
+#include "host/sdl/box_picture.h"
 #include "host/sdl/sdl_window.h"
 #include "host/x11/x11_desktop.h"
-#include "screen/font.h"
-#include "screen/message_box.h"
-#include "screen/sjis.h"
+#include "text/font.h"
+#include "text/sjis.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ Uint32 BoxFlags(host::BoxIcon icon) {
 }
 
 
-// The program's own message box (message_box.h) in a window of its own:
+// The program's own message box (box_picture.h) in a window of its own:
 // sized to its text, never larger than the screen, centred on it. Enter,
 // Esc, Space, a click on OK or closing the window dismiss it; so does the
 // end of the program asked by SIGTERM. False, with nothing shown, when the

@@ -1,4 +1,4 @@
-// Message boxes on the SDL desktop: the program's own box (screen/message_box
+// Message boxes on the SDL desktop: the program's own box (box_picture.h,
 // drawn into a window of its own, so its Japanese shows as the game shows
 // it), SDL's box as the fallback, stderr always; and the box of a crashed
 // copy, shown by a fresh process of the program.

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "host/windows/parts.h"
-#include "screen/cells.h"
+#include "text/cells.h"
 
 namespace win {
 

@@ -32,12 +32,13 @@
 #include <string>
 #include <vector>
 
+#include "screen/blocks.h"
 #include "screen/display.h"
 #include "screen/graphics.h"
 #include "screen/lifecycle.h"
-#include "screen/sjis.h"
 #include "screen/state.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "text/sjis.h"
 
 namespace {
 

@@ -28,9 +28,9 @@
 
 #include "screen/display.h"
 #include "screen/lifecycle.h"
-#include "screen/sjis.h"
 #include "screen/state.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "text/sjis.h"
 
 namespace {
 

@@ -14,11 +14,11 @@
 
 #include <time.h>
 
-#include "screen/display.h"
 #include "host/headless/headless_host.h"
+#include "screen/display.h"
 #include "screen/lifecycle.h"
-#include "screen/sjis.h"
 #include "screen/state.h"
+#include "text/sjis.h"
 
 namespace fuzz {
 

@@ -35,9 +35,9 @@
 #include <string>
 
 #include "screen/lifecycle.h"
-#include "screen/sjis.h"
 #include "screen/text.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "text/sjis.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "screen/display.h"
 #include "screen/lifecycle.h"
-#include "screen/sjis.h"
+#include "text/sjis.h"
 
 int RunHeadless(HeadlessHost& host, const std::function<void()>& entry,
                 const std::string& exeName) {

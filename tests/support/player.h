@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "screen/display.h"
 #include "host/headless/headless_host.h"
-#include "screen/sjis.h"
+#include "screen/display.h"
 #include "screen/state.h"
 #include "shell/game.h"
+#include "text/sjis.h"
 
 namespace player {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "screen/font.h"
-#include "screen/message_box.h"
-#include "screen/sjis.h"
+#include "host/sdl/box_picture.h"
+#include "text/font.h"
+#include "text/sjis.h"
 
 int main(int argc, char** argv) {
   if (argc != 6) {

@@ -32,13 +32,13 @@
 #include <string>
 #include <vector>
 
+#include "host/sdl/sdl_host.h"
 #include "screen/display.h"
 #include "screen/lifecycle.h"
-#include "host/sdl/sdl_host.h"
-#include "screen/sjis.h"
 #include "screen/state.h"
 #include "shell/game.h"
 #include "tests/support/player.h"
+#include "text/sjis.h"
 
 namespace {
 

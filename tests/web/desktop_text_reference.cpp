@@ -1,7 +1,7 @@
 // See desktop_text_reference.h. The desktop's files are included whole, with
 // their functions renamed, so the reference is exactly the desktop's code.
-#include "screen/font.h"
-#include "screen/sjis.h"
+#include "text/font.h"
+#include "text/sjis.h"
 
 #define Utf8ToSjis DesktopUtf8ToSjis
 #define SjisToUtf8 DesktopSjisToUtf8
@@ -23,9 +23,10 @@ const GlyphBitmap& TextGlyph(uint16_t code);
 const GlyphBitmap& SerifGlyph(uint16_t code, int xmag, int ymag);
 void SerifGlyphPart(uint16_t code, int xmag, int ymag, int64_t x, int64_t y, int width, int height,
                     GlyphBitmap& out);
-#include "screen/sjis.cpp"  // NOLINT: the desktop's code itself, under the names above
-#include "screen/font.cpp"  // NOLINT
-#include "screen/font_faces.cpp"  // NOLINT
+#include "text/sjis_iconv.cpp"  // NOLINT: the desktop's code itself, under the names above
+#include "text/sjis.cpp"  // NOLINT
+#include "text/font_freetype.cpp"  // NOLINT
+#include "text/font_faces.cpp"  // NOLINT
 
 #undef Utf8ToSjis
 #undef SjisToUtf8

@@ -1,4 +1,4 @@
-// The desktop's own text code (screen/sjis.cpp on glibc's iconv, screen/font.cpp
+// The desktop's own text code (text/sjis_iconv.cpp on glibc's iconv, text/font_freetype.cpp
 // on FreeType and fontconfig), compiled under other names beside the browser's
 // table-driven versions, so that a test can hold the two side by side.
 #pragma once
@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "screen/font.h"
+#include "text/font.h"
 
 namespace desktop {
 std::string Utf8ToSjis(std::string_view utf8);

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "screen/font.h"
-#include "screen/glyph_atlas.h"
-#include "screen/sjis.h"
-#include "screen/utf8.h"
 #include "tests/web/desktop_text_reference.h"
+#include "text/font.h"
+#include "text/glyph_atlas.h"
+#include "text/sjis.h"
+#include "text/utf8.h"
 
 namespace {
 

@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "screen/font.h"
 #include "host/headless/headless_host.h"
 #include "screen/lifecycle.h"
-#include "screen/sjis.h"
 #include "shell/game.h"
 #include "tests/web/frame_scenarios.h"
+#include "text/font.h"
+#include "text/sjis.h"
 
 namespace {
 

@@ -41,6 +41,8 @@ endforeach()
 target_link_libraries(test_command_line PRIVATE command_line)
 target_compile_definitions(test_layout_keys PRIVATE TYPESABER_LAYOUT_TABLE="${tests}/keyboard_layouts.txt")
 target_link_libraries(test_scroll_view PRIVATE desktop_rules)
+# The SDL box's picture on the atlas's glyphs.
+target_sources(test_message_box PRIVATE ${CMAKE_SOURCE_DIR}/host/sdl/box_picture.cpp)
 target_compile_definitions(test_command_line PRIVATE TYPESABER_VERSION="${PROJECT_VERSION}")
 
 # Small programs on the real Windows host that the window tests drive, and

@@ -20,7 +20,7 @@ import re
 import subprocess
 import sys
 
-SOURCES = ["screen", "shell", "gameplay", os.path.join("host", "web"), os.path.join("app", "web_main.cpp")]
+SOURCES = ["text", "screen", "shell", "gameplay", os.path.join("host", "web"), os.path.join("app", "web_main.cpp")]
 
 
 def short_name(mangled):

@@ -7,7 +7,7 @@
 #include "host/windows/windows_host.h"
 #include "screen/display.h"
 #include "screen/lifecycle.h"
-#include "screen/sjis.h"
+#include "text/sjis.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "screen/message_box.h"
-#include "screen/cells.h"
+#include "host/sdl/box_picture.h"
+#include "text/cells.h"
 
 #include <algorithm>
 
-#include "screen/font.h"
+#include "text/font.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The glyphs the browser build draws, rendered at build time by tools/webgen
-// from the same fonts and with the same code as the desktop (screen/font.cpp),
+// from the same fonts and with the same code as the desktop (text/font_freetype.cpp),
 // and the CP932 tables that stand in for iconv there. The data lives in files
-// webgen generates; screen/font_atlas.cpp and screen/sjis_table.cpp serve the
+// webgen generates; text/font_atlas.cpp and text/sjis_table.cpp serve the
 // font.h and sjis.h functions from it.
 #pragma once
 

@@ -1,5 +1,5 @@
 // UTF-8, as the program's constants are written and as the window system and
-// the page take text: the two conversions of screen/sjis.h (the desktop's,
+// the page take text: the two conversions of text/sjis.h (the desktop's,
 // through iconv, and the browser's, from tables) share these.
 #pragma once
 

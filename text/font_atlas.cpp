@@ -1,5 +1,5 @@
 // The two faces for the browser: the glyphs tools/webgen rendered at build
-// time with screen/font.cpp, served through the same functions. There is
+// time with text/font_freetype.cpp, served through the same functions. There is
 // nothing to open; a code without a glyph in the atlas draws nothing, as a
 // character the font lacks does on the desktop.
 #include <algorithm>
@@ -9,10 +9,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "screen/cells.h"
-#include "screen/font.h"
-#include "screen/glyph_atlas.h"
-#include "screen/sjis.h"
+#include "text/cells.h"
+#include "text/font.h"
+#include "text/glyph_atlas.h"
+#include "text/sjis.h"
 
 namespace {
 

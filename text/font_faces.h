@@ -1,5 +1,6 @@
 // The two faces the desktop draws text with, and how they are found: shared
-// by the font's files (font_faces.cpp opens them, font.cpp draws with them).
+// by the font's files (font_faces.cpp opens them, font_freetype.cpp draws
+// with them).
 #pragma once
 
 #include <ft2build.h>
@@ -10,8 +11,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "screen/font.h"
-#include "screen/font_files.h"
+#include "text/font.h"
+#include "text/font_files.h"
 
 inline constexpr int kTextPixelSize = 16;
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "host/host.h"
-#include "screen/sjis.h"
+#include "text/sjis.h"
 
 struct MessageBoxLayout {
   int width = 0, height = 0;  // the client area, in box pixels

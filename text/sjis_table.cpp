@@ -1,16 +1,14 @@
 // Shift-JIS (code page 932) conversions from tables, for the browser, whose
 // libc has no CP932 converter. tools/webgen asks the desktop's glibc iconv for
 // every code and every character at build time, so these conversions give
-// what screen/sjis.cpp gives, byte for byte.
+// what text/sjis_iconv.cpp gives, byte for byte.
 #include <vector>
 
-#include "screen/glyph_atlas.h"
-#include "screen/sjis.h"
-#include "screen/utf8.h"
+#include "text/glyph_atlas.h"
+#include "text/sjis.h"
+#include "text/utf8.h"
 
 namespace {
-
-constexpr char32_t kReplacement = 0xFFFD;
 
 // The Unicode character of every code (0 for none), indexed by the code.
 // Built once, on first use, from the steps.
@@ -90,8 +88,6 @@ size_t DecodeUtf8(const unsigned char* p, size_t left, char32_t& u) {
 
 }  // namespace
 
-bool IsSjisLeadByte(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
-
 Text Utf8ToSjis(std::string_view utf8) {
   Text out;
   out.reserve(utf8.size());
@@ -118,30 +114,6 @@ Text Utf8ToSjis(std::string_view utf8) {
     out += static_cast<char>(code & 0xFF);
     p += n;
     left -= n;
-  }
-  return out;
-}
-
-std::string SjisToUtf8(std::string_view sjis) {
-  const std::vector<uint16_t>& table = DecodingTable();
-  std::string out;
-  out.reserve(sjis.size() * 3 / 2 + 1);
-  for (size_t i = 0; i < sjis.size(); ++i) {
-    const uint8_t b = static_cast<uint8_t>(sjis[i]);
-    if (b < 0x80) {
-      out += static_cast<char>(b);
-      continue;
-    }
-    char32_t u = 0;
-    if (IsSjisLeadByte(b)) {
-      if (i + 1 < sjis.size()) {
-        u = table[b << 8 | static_cast<uint8_t>(sjis[i + 1])];
-        if (u != 0) ++i;
-      }
-    } else {
-      u = table[b];
-    }
-    AppendUtf8(out, u != 0 ? u : kReplacement);
   }
   return out;
 }

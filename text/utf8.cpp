@@ -1,4 +1,4 @@
-#include "screen/utf8.h"
+#include "text/utf8.h"
 
 void AppendUtf8(std::string& out, char32_t u) {
   if (u < 0x80) {

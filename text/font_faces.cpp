@@ -1,6 +1,6 @@
 // Finding the two Japanese faces: where Debian puts them, or through
 // fontconfig, and saying plainly why when one cannot be had.
-#include "screen/font_faces.h"
+#include "text/font_faces.h"
 
 #include <fontconfig/fontconfig.h>
 

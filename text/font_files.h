@@ -1,4 +1,4 @@
-// Which files the desktop's two faces came from (screen/font.cpp), for the
+// Which files the desktop's two faces came from (text/font_freetype.cpp), for the
 // tests that hold them to the ones fontconfig names.
 #pragma once
 

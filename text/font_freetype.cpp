@@ -2,9 +2,9 @@
 // text, opened where Debian puts them (or found through fontconfig) and
 // rasterised by FreeType as one-bit bitmaps, so that every glyph pixel is
 // exactly the colour it is drawn in.
-#include "screen/font.h"
-#include "screen/cells.h"
-#include "screen/font_faces.h"
+#include "text/font.h"
+#include "text/cells.h"
+#include "text/font_faces.h"
 
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
@@ -22,7 +22,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "screen/sjis.h"
+#include "text/sjis.h"
 
 namespace {
 

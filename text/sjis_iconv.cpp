@@ -3,8 +3,8 @@
 // "CP932" is the Windows flavour of Shift-JIS that the game's texts are
 // written in: it keeps 0x5C and 0x7E as ASCII and knows the NEC/IBM
 // extensions, where plain "SHIFT_JIS" does not.
-#include "screen/sjis.h"
-#include "screen/utf8.h"
+#include "text/sjis.h"
+#include "text/utf8.h"
 
 #include <iconv.h>
 
@@ -16,8 +16,6 @@
 #include <vector>
 
 namespace {
-
-constexpr char32_t kReplacement = 0xFFFD;
 
 // One conversion descriptor for the whole run; conversions never overlap
 // (there is one thread), so it is simply reset before each use.
@@ -85,8 +83,6 @@ const std::vector<char32_t>& DecodingTable() {
 
 }  // namespace
 
-bool IsSjisLeadByte(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
-
 Text Utf8ToSjis(std::string_view utf8) {
   // A CP932 character never takes more bytes than its UTF-8 form.
   Text out(utf8.size(), '\0');
@@ -114,30 +110,6 @@ Text Utf8ToSjis(std::string_view utf8) {
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
   }
   out.resize(static_cast<size_t>(outPtr - out.data()));
-  return out;
-}
-
-std::string SjisToUtf8(std::string_view sjis) {
-  const std::vector<char32_t>& table = DecodingTable();
-  std::string out;
-  out.reserve(sjis.size() * 3 / 2 + 1);
-  for (size_t i = 0; i < sjis.size(); ++i) {
-    const uint8_t b = static_cast<uint8_t>(sjis[i]);
-    if (b < 0x80) {
-      out += static_cast<char>(b);
-      continue;
-    }
-    char32_t u = 0;
-    if (IsSjisLeadByte(b)) {
-      if (i + 1 < sjis.size()) {
-        u = table[b << 8 | static_cast<uint8_t>(sjis[i + 1])];
-        if (u != 0) ++i;
-      }
-    } else {
-      u = table[b];
-    }
-    AppendUtf8(out, u != 0 ? u : kReplacement);
-  }
   return out;
 }
 
