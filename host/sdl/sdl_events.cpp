@@ -165,7 +165,7 @@ bool SdlEvents::BlockUntil(int64_t deadline) {
 void SdlEvents::NoteXRead() { lastXLook_ = MonotonicMicros(); }
 
 bool SdlEvents::OnModifierKey(SDL_Keycode sym, bool down) {
-  const std::optional<ModifierKey> m = ModifierKeyFor(sym);
+  const std::optional<ModifierKey> m = ModifierForKey(sym);
   if (!m) return false;
   bool* sides = m->modifier == host::Modifier::Shift ? shiftDown_ : ctrlDown_;
   const bool before = sides[0] || sides[1];
