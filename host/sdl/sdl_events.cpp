@@ -8,8 +8,7 @@
 #include "host/posix/clock.h"
 #include "host/posix/end_signals.h"
 #include "host/sdl/sdl_keys.h"
-#include "host/x11/x11_desktop.h"
-#include "host/x11/x11_flood.h"
+#include "host/x11/x11_read_hooks.h"
 #include "host/typed.h"
 #include "host/x11/x11_screen.h"
 
