@@ -13,16 +13,16 @@
 #include <unistd.h>
 
 #include "app/command_line.h"
-#include "host/posix/resource_limits.h"
+#include "host/desktop/platform.h"
 #include "host/posix/end_now.h"
 #include "host/posix/end_signals.h"
-#include "host/posix/executable_name.h"
-#include "host/posix/fatal_fault.h"
+#include "host/posix/resource_limits.h"
 #include "host/posix/standard_descriptors.h"
-#include "screen/lifecycle.h"
-#include "screen/reports.h"
 #include "host/sdl/sdl_host.h"
 #include "host/x11/x11_errors.h"
+#include "screen/lifecycle.h"
+#include "screen/reports.h"
+#include "screen/state.h"
 #include "shell/game.h"
 
 namespace {
@@ -67,7 +67,7 @@ std::string_view StartedName(const char* argv0) {
   // A crash's box is no game: a fault of its own is not reported again.
   if (FaultBoxRequested()) return;
   const std::string_view name = StartedName(argc > 0 ? argv[0] : nullptr);
-  InstallFatalFaultReport("/proc/self/exe", name, kFaultTextBefore, kFaultTextAfter, name);
+  InstallFaultReport(kFaultTextBefore, kFaultTextAfter, name, &gScreen.life.currentLine);
   std::set_terminate(OnUncaughtException);
 }
 
@@ -97,12 +97,12 @@ int main(int argc, char** argv) {
   std::string detail;
   std::unique_ptr<SdlHost> sdl;
   try {
+    exeName = ExecutableName(argc > 0 ? argv[0] : nullptr);
     // --help, --version and bad arguments are answered before anything starts.
     if (const auto answered = HandleCommandLine(argc, argv)) return *answered;
-    exeName = ExecutableName(argc > 0 ? argv[0] : nullptr);
     // A fatal signal: the report on stderr, the box from a fresh process of
     // this program, and the process dies of the signal (see PrepareForFaults).
-    InstallFatalFaultReport("/proc/self/exe", exeName, kFaultTextBefore, kFaultTextAfter, exeName);
+    InstallFaultReport(kFaultTextBefore, kFaultTextAfter, exeName, &gScreen.life.currentLine);
     EndWhenXConnectionLacksMemory(EndForWantOfMemory);
     sdl = SdlHost::Open(exeName, failure, detail);
   } catch (const std::bad_alloc&) {

@@ -11,7 +11,7 @@ int main() {
   static WebHost host;  // outlives main: the page keeps showing it
   int code = 1;
   const FaultTextParts fault = UnrecoverableFaultTextParts();
-  host.ShareFaultText(fault.before, fault.after, &gScreen.life.currentLine);
+  host.InstallFaultReport(fault.before, fault.after, &gScreen.life.currentLine);
   try {
     // Called from a lambda rather than through a pointer to it: the game's
     // entry then shares no pointer type with the other calls through a

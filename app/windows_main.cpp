@@ -6,15 +6,17 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "host/desktop/platform.h"
 #include "host/windows/windows_host.h"
 #include "screen/lifecycle.h"
 #include "screen/reports.h"
+#include "screen/state.h"
 #include "shell/game.h"
 
 int ProgramMain(int argc, char** argv) {
   // A crashed copy started this process to show its report.
   if (FaultBoxRequested()) return RunFaultBox();
-  const std::string exeName = ExecutableBaseName();
+  const std::string exeName = ExecutableName(argc > 0 ? argv[0] : nullptr);
   // --help and --version are answered before anything starts; a file
   // dropped on the program or a shortcut's arguments are no reason not to play.
   const CommandLineOutcome line =
@@ -23,8 +25,7 @@ int ProgramMain(int argc, char** argv) {
   if (!line.startGame) return AnswerCommandLine(exeName, line.out);
   // A fault nothing caught: the report on stderr, the box from a fresh
   // process of this program, and the exception's code as the exit code.
-  const FaultTextParts fault = UnrecoverableFaultTextParts();
-  InstallFaultReport(fault.before, fault.after, exeName);
+  InstallFaultReport(kFaultTextBefore, kFaultTextAfter, exeName, &gScreen.life.currentLine);
 
   host::StartupFailure failure = host::StartupFailure::None;
   std::string detail;

@@ -184,8 +184,10 @@ Outcome CrashChild(const TempDir& dir, Fault how, int sig, const std::string& bo
     setenv(kFaultBoxTextVar, "stale", 1);  // replaced, not repeated
     if (AcquireUserLock("fatal", dir.places()).result != host::LockResult::Acquired) _exit(98);
     open((dir.path() + "/stray").c_str(), O_RDWR | O_CREAT, 0600);  // not close-on-exec
-    gScreen.life.currentLine = 1234;
-    InstallFatalFaultReport(box.c_str(), "typesaber", "before [", "] after\r\n", "first caption");
+    // The line's number is read where the entry said, when the fault comes.
+    static int16_t line = 0;
+    InstallFaultReport(box.c_str(), "typesaber", "before [", "] after\r\n", "first caption", &line);
+    line = 1234;
     SetFaultCaption("タイプセイバー caption");
     Crash(how, sig);
   }
@@ -336,7 +338,7 @@ TEST(FatalFault, TheCaptionIsCutAtACharacterBoundary) {
     const int err = open((dir.path() + "/stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     dup2(err, STDERR_FILENO);
     setenv("FAULT_TEST_DIR", dir.path().c_str(), 1);
-    InstallFatalFaultReport(box.c_str(), "typesaber", "x", "y", "");
+    InstallFaultReport(box.c_str(), "typesaber", "x", "y", "", nullptr);
     std::string caption;
     while (caption.size() < 2000) caption += "あ";  // 3 bytes each
     SetFaultCaption(caption);

@@ -85,14 +85,14 @@ TEST(SdlKeys, NamedKeysAndTheKeypadWithoutNumLock) {
 }
 
 TEST(SdlKeys, ShiftAndCtrlOnEitherSide) {
-  EXPECT_EQ(ModifierKeyFor(SDLK_LSHIFT)->modifier, host::Modifier::Shift);
-  EXPECT_TRUE(ModifierKeyFor(SDLK_LSHIFT)->left);
-  EXPECT_EQ(ModifierKeyFor(SDLK_RSHIFT)->modifier, host::Modifier::Shift);
-  EXPECT_FALSE(ModifierKeyFor(SDLK_RSHIFT)->left);
-  EXPECT_EQ(ModifierKeyFor(SDLK_LCTRL)->modifier, host::Modifier::Ctrl);
-  EXPECT_FALSE(ModifierKeyFor(SDLK_RCTRL)->left);
-  EXPECT_FALSE(ModifierKeyFor(SDLK_LALT).has_value());
-  EXPECT_FALSE(ModifierKeyFor(SDLK_CAPSLOCK).has_value());
+  EXPECT_EQ(ModifierForKey(SDLK_LSHIFT)->modifier, host::Modifier::Shift);
+  EXPECT_TRUE(ModifierForKey(SDLK_LSHIFT)->left);
+  EXPECT_EQ(ModifierForKey(SDLK_RSHIFT)->modifier, host::Modifier::Shift);
+  EXPECT_FALSE(ModifierForKey(SDLK_RSHIFT)->left);
+  EXPECT_EQ(ModifierForKey(SDLK_LCTRL)->modifier, host::Modifier::Ctrl);
+  EXPECT_FALSE(ModifierForKey(SDLK_RCTRL)->left);
+  EXPECT_FALSE(ModifierForKey(SDLK_LALT).has_value());
+  EXPECT_FALSE(ModifierForKey(SDLK_CAPSLOCK).has_value());
 }
 
 }  // namespace

@@ -10,8 +10,6 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include "screen/state.h"
-
 extern char** environ;
 
 namespace {
@@ -33,6 +31,7 @@ char* gArgv[2];
 char gBefore[kTextBytes];
 char gAfter[kTextBytes];
 size_t gBeforeLength = 0, gAfterLength = 0;
+const volatile int16_t* gLine = nullptr;  // the current line, read at the fault
 sigset_t gNoSignals;
 
 // Two captions: SetFaultCaption fills the one not in use, then switches, so
@@ -162,7 +161,7 @@ void StartBox() {
 void OnFatalSignal(int sig) {
   if (!gFaultReporting) {
     gFaultReporting = 1;
-    const unsigned line = static_cast<uint16_t>(gScreen.life.currentLine);
+    const unsigned line = gLine ? static_cast<uint16_t>(*gLine) : 0u;
     const size_t textLength = FormatFaultText(gText, sizeof gText, {gBefore, gBeforeLength}, line,
                                               {gAfter, gAfterLength});
     const char* caption = gCaption[gCaptionInUse.load(std::memory_order_acquire)];
@@ -220,9 +219,8 @@ size_t FormatFaultText(char* out, size_t cap, std::string_view before, unsigned 
   return AppendText(out, cap, n, after);
 }
 
-void InstallFatalFaultReport(const char* boxProgram, std::string_view boxArgv0,
-                             std::string_view textBefore, std::string_view textAfter,
-                             std::string_view caption) {
+void InstallFaultReport(const char* boxProgram, std::string_view boxArgv0, std::string_view textBefore,
+                        std::string_view textAfter, std::string_view caption, const int16_t* line) {
   CopyWhole(gProgram, sizeof gProgram, boxProgram);
   CopyWhole(gArgv0, sizeof gArgv0, boxArgv0);
   gArgv[0] = gArgv0;
@@ -231,6 +229,7 @@ void InstallFatalFaultReport(const char* boxProgram, std::string_view boxArgv0,
   gBeforeLength = Length(gBefore);
   CopyWhole(gAfter, sizeof gAfter, textAfter);
   gAfterLength = Length(gAfter);
+  gLine = line;
   SetFaultCaption(caption);
   sigemptyset(&gNoSignals);
 
@@ -246,6 +245,11 @@ void InstallFatalFaultReport(const char* boxProgram, std::string_view boxArgv0,
   for (int sig : kFatalSignals) sigaddset(&sa.sa_mask, sig);
   sa.sa_flags = SA_ONSTACK;
   for (int sig : kFatalSignals) sigaction(sig, &sa, nullptr);
+}
+
+void InstallFaultReport(std::string_view textBefore, std::string_view textAfter, std::string_view caption,
+                        const int16_t* line) {
+  InstallFaultReport("/proc/self/exe", caption, textBefore, textAfter, caption, line);
 }
 
 void SetFaultCaption(std::string_view utf8) {

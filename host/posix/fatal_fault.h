@@ -11,7 +11,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
+
+#include "host/desktop/platform.h"
 
 // The box process is the program itself with these set: the entry checks
 // them before anything else and shows the box instead of the game.
@@ -28,13 +31,13 @@ size_t FormatFaultText(char* out, size_t cap, std::string_view before, unsigned 
                        std::string_view after);
 
 // Installs the handlers. `boxProgram` is executed for the box with argv
-// {boxArgv0} and the environment plus the two variables above (the program
-// itself: /proc/self/exe). The box's text is textBefore + current line +
-// textAfter; its caption starts as `caption` (all UTF-8). Calling it again
-// replaces the settings.
-void InstallFatalFaultReport(const char* boxProgram, std::string_view boxArgv0,
-                             std::string_view textBefore, std::string_view textAfter,
-                             std::string_view caption);
+// {boxArgv0} and the environment plus the two variables above. The box's
+// text is textBefore + the number at `line` (0 when null) + textAfter; its
+// caption starts as `caption` (all UTF-8). Calling it again replaces the
+// settings. The platform's InstallFaultReport is this with the program
+// itself (/proc/self/exe) started by the name in `caption`.
+void InstallFaultReport(const char* boxProgram, std::string_view boxArgv0, std::string_view textBefore,
+                        std::string_view textAfter, std::string_view caption, const int16_t* line);
 
 // The box's caption from now on: the window's title (UTF-8, cut to fit at a
 // character boundary). Not for a signal handler; the fatal handler always

@@ -8,8 +8,7 @@
 #include "host/posix/clock.h"
 #include "host/posix/end_signals.h"
 #include "host/sdl/sdl_keys.h"
-#include "host/x11/x11_desktop.h"
-#include "host/x11/x11_flood.h"
+#include "host/x11/x11_read_hooks.h"
 #include "host/typed.h"
 #include "host/x11/x11_screen.h"
 
@@ -165,7 +164,7 @@ bool SdlEvents::BlockUntil(int64_t deadline) {
 void SdlEvents::NoteXRead() { lastXLook_ = MonotonicMicros(); }
 
 bool SdlEvents::OnModifierKey(SDL_Keycode sym, bool down) {
-  const std::optional<ModifierKey> m = ModifierKeyFor(sym);
+  const std::optional<ModifierKey> m = ModifierForKey(sym);
   if (!m) return false;
   bool* sides = m->modifier == host::Modifier::Shift ? shiftDown_ : ctrlDown_;
   const bool before = sides[0] || sides[1];

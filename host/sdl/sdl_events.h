@@ -5,7 +5,7 @@
 // seam's CloseRequested reads: SDL's quit and window-close events (seen by an
 // event watch as SDL queues them, however full the queue), the window
 // manager's WM_DELETE_WINDOW (noted by the X read hooks as the connection
-// reads it, host/x11/x11_flood), and SIGTERM or SIGINT (host/posix/end_signals).
+// reads it, host/x11/x11_read_hooks), and SIGTERM or SIGINT (host/posix/end_signals).
 #pragma once
 
 #include <SDL.h>

@@ -50,7 +50,7 @@ std::optional<host::NamedKey> NamedKeyFor(SDL_Keycode sym, Uint16 mod) {
   return std::nullopt;
 }
 
-std::optional<ModifierKey> ModifierKeyFor(SDL_Keycode sym) {
+std::optional<ModifierKey> ModifierForKey(SDL_Keycode sym) {
   switch (sym) {
     case SDLK_LSHIFT: return ModifierKey{host::Modifier::Shift, true};
     case SDLK_RSHIFT: return ModifierKey{host::Modifier::Shift, false};

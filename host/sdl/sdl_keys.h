@@ -19,4 +19,4 @@ struct ModifierKey {
   host::Modifier modifier;
   bool left;
 };
-std::optional<ModifierKey> ModifierKeyFor(SDL_Keycode sym);
+std::optional<ModifierKey> ModifierForKey(SDL_Keycode sym);

@@ -14,7 +14,7 @@
 #include "host/posix/fatal_fault.h"
 #include "host/sdl/box_picture.h"
 #include "host/sdl/sdl_window.h"
-#include "host/x11/x11_desktop.h"
+#include "host/x11/x11_connection.h"
 #include "text/font.h"
 #include "text/sjis.h"
 

@@ -62,7 +62,7 @@ WebHost::WebHost() : rgba_(static_cast<size_t>(host::kWidth) * host::kHeight, 0x
 
 void WebHost::ShowEnd(int exitCode) { ts_end(exitCode, lockRefused_ ? 1 : 0); }
 
-void WebHost::ShareFaultText(const std::string& before, const std::string& after, const int16_t* line) {
+void WebHost::InstallFaultReport(const std::string& before, const std::string& after, const int16_t* line) {
   ts_fault_text(before.c_str(), after.c_str(), line);
 }
 

@@ -25,7 +25,7 @@ class WebHost final : public host::Host {
   // line (read from `line` when the fault comes), `after`. The page builds
   // it itself, for faults the program never sees (a trap, an error of the
   // page's own).
-  void ShareFaultText(const std::string& before, const std::string& after, const int16_t* line);
+  void InstallFaultReport(const std::string& before, const std::string& after, const int16_t* line);
 
   // host::Host
   bool PollEvent(host::Event& e) override;

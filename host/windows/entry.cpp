@@ -18,7 +18,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   // The program is named as its file is, without folder (a full path would
   // fill the usage lines).
   if (args.empty()) args.emplace_back();
-  args[0] = ExecutableBaseName();
+  args[0] = ExecutableName(nullptr);
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);

@@ -10,11 +10,9 @@
 #include <algorithm>
 #include <cwchar>
 
+#include "host/desktop/platform.h"
 #include "host/windows/fatal_fault.h"
 #include "host/windows/parts.h"
-#include "host/windows/windows_host.h"
-#include "screen/lifecycle.h"
-#include "screen/state.h"
 
 namespace win {
 namespace {
@@ -29,6 +27,7 @@ char gBeforeUtf8[kTextMax * 3], gAfterUtf8[kTextMax * 3];
 // text after it; rebuilt whenever the caption changes, outside the filter.
 wchar_t gEnv[kEnvMax];
 size_t gEnvUsed = 0;  // up to where the text goes
+const volatile int16_t* gLine = nullptr;  // the current line, read at the fault
 // The report on stderr, formatted here and not on the stack: a stack
 // overflow leaves the filter only the little the system reserves.
 char gReport[kTextMax * 7];
@@ -67,7 +66,7 @@ void BuildEnvironment(const std::wstring& caption) {
 
 LONG WINAPI OnUnhandledException(EXCEPTION_POINTERS* info) {
   const DWORD code = info && info->ExceptionRecord ? info->ExceptionRecord->ExceptionCode : 1;
-  const unsigned line = static_cast<uint16_t>(gScreen.life.currentLine);
+  const unsigned line = gLine ? static_cast<uint16_t>(*gLine) : 0u;
   // stderr, in UTF-8.
   char* const report = gReport;
   constexpr size_t kReportMax = sizeof gReport;
@@ -100,8 +99,8 @@ LONG WINAPI OnUnhandledException(EXCEPTION_POINTERS* info) {
   return EXCEPTION_EXECUTE_HANDLER;
 }
 
-void CopyText(wchar_t* wide, char* utf8, const std::string& text) {
-  const std::wstring w = Widen(text);
+void CopyText(wchar_t* wide, char* utf8, std::string_view text) {
+  const std::wstring w = Widen(std::string(text));
   wcsncpy(wide, w.c_str(), kTextMax - 1);
   wide[kTextMax - 1] = L'\0';
   const size_t n = std::min(text.size(), kTextMax * 3 - 1);
@@ -111,13 +110,14 @@ void CopyText(wchar_t* wide, char* utf8, const std::string& text) {
 
 }  // namespace
 
-void InstallFaultReport(const std::wstring& exePath, const std::string& textBefore, const std::string& textAfter,
-                        const std::string& caption) {
+void InstallFaultReport(const std::wstring& exePath, std::string_view textBefore, std::string_view textAfter,
+                        std::string_view caption, const int16_t* line) {
   wcsncpy(gExe, exePath.c_str(), MAX_PATH);
   gExe[MAX_PATH] = L'\0';
   CopyText(gBefore, gBeforeUtf8, textBefore);
   CopyText(gAfter, gAfterUtf8, textAfter);
-  BuildEnvironment(Widen(caption));
+  gLine = line;
+  BuildEnvironment(Widen(std::string(caption)));
   // No system dialog for the crash, whatever the error mode was.
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
   SetUnhandledExceptionFilter(OnUnhandledException);
@@ -127,6 +127,7 @@ void SetFaultCaption(const std::string& captionUtf8) { BuildEnvironment(Widen(ca
 
 }  // namespace win
 
-void InstallFaultReport(const std::string& textBefore, const std::string& textAfter, const std::string& caption) {
-  win::InstallFaultReport(win::ModulePath(), textBefore, textAfter, caption);
+void InstallFaultReport(std::string_view textBefore, std::string_view textAfter, std::string_view caption,
+                        const int16_t* line) {
+  win::InstallFaultReport(win::ModulePath(), textBefore, textAfter, caption, line);
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/desktop/scroll_view.h"
@@ -144,9 +145,9 @@ host::LockOutcome AcquireMutex(const std::string& name);
 // --- fatal_fault.cpp --------------------------------------------------------------
 // Installs the filter for faults nothing caught: the report on stderr, the
 // box from a fresh process of `exePath`, then the exception's code as the
-// exit code. The text is before + current line + after.
-void InstallFaultReport(const std::wstring& exePath, const std::string& textBefore,
-                        const std::string& textAfter, const std::string& caption);
+// exit code. The text is before + the number at `line` + after.
+void InstallFaultReport(const std::wstring& exePath, std::string_view textBefore, std::string_view textAfter,
+                        std::string_view caption, const int16_t* line);
 void SetFaultCaption(const std::string& captionUtf8);
 
 }  // namespace win

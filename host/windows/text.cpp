@@ -76,10 +76,11 @@ std::wstring ModulePath() {
 }  // namespace win
 
 void ReportStartupDetail(const std::string& detailUtf8) {
-  if (!detailUtf8.empty()) win::ReportDetail(ExecutableBaseName() + ": " + detailUtf8);
+  if (!detailUtf8.empty()) win::ReportDetail(ExecutableName(nullptr) + ": " + detailUtf8);
 }
 
-std::string ExecutableBaseName() {
+// The file the system ran; argv[0] says nothing more on Windows.
+std::string ExecutableName(const char*) {
   std::wstring name = win::ModulePath();
   if (const auto slash = name.find_last_of(L"\\/"); slash != std::wstring::npos) name.erase(0, slash + 1);
   if (const auto dot = name.find_last_of(L'.'); dot != std::wstring::npos && dot > 0) name.erase(dot);

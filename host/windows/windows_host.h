@@ -1,6 +1,7 @@
 // The Windows host: one Win32 window (Unicode API), its keys and input
 // method, the clocks and waits, the beep, the message boxes, the
-// single-instance mutex and the report of a fault nothing caught.
+// single-instance mutex and the report of a fault nothing caught (the
+// platform's part, host/desktop/platform.h, is defined here too).
 //
 // Only the .cpp files of this folder include windows.h.
 #pragma once
@@ -8,12 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "host/desktop/platform.h"
 #include "host/host.h"
-
-// A message box for start-up failures: the caption and the text go to
-// stderr as well, when there is one.
-void ShowSystemMessageBox(const std::string& captionUtf8, const std::string& textUtf8,
-                          host::BoxIcon icon);
 
 // The answer to --help or --version (UTF-8): on standard output when there
 // is one, else on the console that started the program, else in a box
@@ -27,24 +24,6 @@ void ReportStartupDetail(const std::string& detailUtf8);
 // The program's entry, called by the host's wWinMain (entry.cpp) with the
 // command line as UTF-8 arguments; returns the exit code.
 int ProgramMain(int argc, char** argv);
-
-// The executable's file name without folder and extension (TYPESABER for
-// C:\Games\TYPESABER.EXE): the lock's name and the boxes' caption take it.
-std::string ExecutableBaseName();
-
-// Installs the report of a fault nothing caught (an access violation, a
-// division by zero): on stderr, then in a system-modal box shown by a
-// fresh process of this program, and the process ends with the
-// exception's code. The box's text is textBefore + current line +
-// textAfter; its caption starts as `caption` and follows the window's title.
-void InstallFaultReport(const std::string& textBefore, const std::string& textAfter,
-                        const std::string& caption);
-
-// The box of a copy that crashed is shown by a fresh process of the
-// program: true when this process is one (fatal_fault.h).
-bool FaultBoxRequested();
-// Shows that box and returns the exit code (0), also when it cannot be shown.
-int RunFaultBox();
 
 class WindowsHost final : public host::Host {
  public:

@@ -2,10 +2,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
-#include <poll.h>
 
-#include <cerrno>
-#include <ctime>
 #include <string_view>
 
 #include "host/posix/clock.h"
@@ -119,16 +116,4 @@ std::optional<FrameExtents> RequestFrameExtents(Display* d, XWindow w, int64_t t
 int XWindowDepth(Display* d, XWindow w) {
   XWindowAttributes a{};
   return XGetWindowAttributes(d, w, &a) ? a.depth : 0;
-}
-
-bool XEventsAfterReading(Display* d) { return XEventsQueued(d, QueuedAfterReading) > 0; }
-bool XEventsAlready(Display* d) { return XEventsQueued(d, QueuedAlready) > 0; }
-
-bool WaitForX(Display* d, int64_t timeoutMicros, bool* readable) {
-  pollfd p{ConnectionNumber(d), POLLIN, 0};
-  timespec ts{static_cast<time_t>(timeoutMicros / 1000000), static_cast<long>(timeoutMicros % 1000000) * 1000};
-  const int ready = ppoll(&p, 1, timeoutMicros < 0 ? nullptr : &ts, nullptr);
-  if (readable) *readable = ready > 0;
-  if (ready < 0 && errno != EINTR) return false;
-  return !(p.revents & (POLLERR | POLLHUP | POLLNVAL));
 }

@@ -1,4 +1,5 @@
-// What the X11 desktop says about itself, and waiting on an X connection.
+// What the X11 desktop says about itself: Xft.dpi, the window manager and
+// its frame, the screen a display name asks for, a window's depth.
 #pragma once
 
 #include <cstdint>
@@ -31,14 +32,3 @@ std::optional<FrameExtents> RequestFrameExtents(Display* d, XWindow w, int64_t t
 
 // The colour depth of a window's visual; 0 when it cannot be read.
 int XWindowDepth(Display* d, XWindow w);
-
-// Events waiting in Xlib's queue, after reading what the connection holds
-// (QueuedAfterReading) or without reading (QueuedAlready).
-bool XEventsAfterReading(Display* d);
-bool XEventsAlready(Display* d);
-
-// Blocks until the connection has something to read, `timeoutMicros` pass
-// (no limit when negative) or a signal comes. False when the connection is
-// broken. `readable`, when given, says whether the connection has something
-// to read (false: the time ran out, or a signal came).
-bool WaitForX(Display* d, int64_t timeoutMicros, bool* readable = nullptr);

@@ -7,6 +7,8 @@
 #include "host/windows/windows_host.h"
 #include "screen/display.h"
 #include "screen/lifecycle.h"
+#include "screen/reports.h"
+#include "screen/state.h"
 #include "text/sjis.h"
 
 namespace {
@@ -23,8 +25,7 @@ void Crash() {
 
 int main() {
   if (FaultBoxRequested()) return RunFaultBox();
-  const FaultTextParts fault = UnrecoverableFaultTextParts();
-  InstallFaultReport(fault.before, fault.after, "faultprobe");
+  InstallFaultReport(kFaultTextBefore, kFaultTextAfter, "faultprobe", &gScreen.life.currentLine);
   host::StartupFailure failure;
   std::string detail;
   auto h = WindowsHost::Open("faultprobe", failure, detail);

@@ -1,4 +1,4 @@
-#include "host/x11/x11_flood.h"
+#include "host/x11/x11_read_hooks.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
@@ -148,11 +148,6 @@ void UnhookReads(Display* d) {
   XESetWireToEvent(d, KeyRelease, gReadHooks.keyRelease);
   XESetWireToEvent(d, ClientMessage, gReadHooks.clientMessage);
   gReadHooks = ReadHooks{};
-}
-
-void ReadX(Display* d) {
-  XEvent none;
-  XCheckIfEvent(d, &none, [](Display*, XEvent*, XPointer) -> int { return 0; }, nullptr);
 }
 
 void TameFlood(Display* d) {

@@ -1,6 +1,7 @@
-// A flood of X events (a stopped window that keys were sent to, a storm of
-// keyboard remappings), taken apart before SDL sees it, and the close
-// request noted as the connection reads it.
+// Hooks on what the X connection reads, for two things: the close request
+// noted as it is read, and a flood of X events (a stopped window that keys
+// were sent to, a storm of keyboard remappings) taken apart before SDL sees
+// it.
 //
 // What the X connection reads is looked at as it is read, whoever reads it
 // (SDL reads on its own while it takes events): a close request is noted at
@@ -20,9 +21,6 @@
 // Hooks the reads of `d`; a WM_DELETE_WINDOW message sets `closeRequested`.
 void HookReads(Display* d, std::atomic<bool>* closeRequested);
 void UnhookReads(Display* d);
-
-// Reads what the server has sent into Xlib's queue, without taking any.
-void ReadX(Display* d);
 
 // Modifier releases the read hooks held back during a flood (a press of the
 // same key after one cancels both), put back at the head of the queue: to be
