@@ -86,20 +86,8 @@ cleanup() {
 trap cleanup EXIT
 
 # --- an X server of our own, on the first free display from :71 ----------
-for n in $(seq 71 140); do
-  [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-  Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp -noreset >"$TMP/xvfb.log" 2>&1 &
-  XVFB_PID=$!
-  for _ in $(seq 1 100); do
-    kill -0 "$XVFB_PID" 2>/dev/null || break
-    if DISPLAY=":$n" xdotool getmouselocation >/dev/null 2>&1; then export DISPLAY=":$n"; break 2; fi
-    sleep 0.05
-  done
-  kill "$XVFB_PID" 2>/dev/null
-  wait "$XVFB_PID" 2>/dev/null
-  XVFB_PID=""
-done
-[ -n "$XVFB_PID" ] || { echo "no free X display" >&2; exit 2; }
+source "$HERE/own_xvfb.sh"
+own_xvfb 71 140 "$TMP/xvfb.log"
 
 # --- helpers ---------------------------------------------------------------
 # Nanoseconds on a CPU, all threads of a process.

@@ -2,7 +2,8 @@
 # Sets everything up, builds for measuring (Release, build-perf) and takes the
 # figures bench/README.md gives: the real program in a real window beside
 # Tux Typing (bench/measure_window.sh), its latencies (tests/tools/latency_probe,
-# three games), and the hot paths on the headless host (bench_hot_paths).
+# three games), start-up and memory against their floors
+# (bench/measure_startup.sh), and the hot paths on the headless host (bench_hot_paths).
 # Takes about ten minutes; a quiet machine gives steadier figures.
 #
 #   bash scripts/bench.sh [runs]      (default 3)
@@ -28,7 +29,7 @@ if [ ${#need[@]} -gt 0 ]; then
 fi
 
 cmake -S . -B build-perf -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build-perf --target typesaber bench_hot_paths latency_probe limit_x11 startwatch present_trace
+cmake --build build-perf --target typesaber bench_hot_paths latency_probe limit_x11 startwatch present_trace plain_window
 
 cores=$(nproc)
 cpus=${BENCH_CPUS:-$((cores > 3 ? cores - 3 : 0))-$((cores - 1))}
@@ -36,21 +37,17 @@ echo "== the real window, beside Tux Typing and the limit (pinned to cores $cpus
 taskset -c "$cpus" bash bench/measure_window.sh build-perf/typesaber "$runs"
 
 echo
+echo "== start-up and memory against their floors: plain_window, the limit (pinned to cores $cpus)"
+taskset -c "$cpus" bash bench/measure_startup.sh build-perf/typesaber 11
+
+echo
 echo "== latencies: key -> beam presented, UFO step drawn - due ($runs games)"
 tmp=$(mktemp -d /tmp/bench.XXXXXX)
 xvfb=""
 trap '[ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null; rm -rf "$tmp"' EXIT
-for n in $(seq 171 230); do
-  [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-  Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp -noreset >"$tmp/xvfb.log" 2>&1 &
-  xvfb=$!
-  for _ in $(seq 1 100); do
-    DISPLAY=":$n" xdpyinfo >/dev/null 2>&1 && break
-    sleep 0.05
-  done
-  export DISPLAY=":$n"
-  break
-done
+source bench/own_xvfb.sh
+own_xvfb 171 230 "$tmp/xvfb.log"
+xvfb=$XVFB_PID
 mkdir -p "$tmp/bin"
 ln -s "$(realpath build-perf/tests/latency_probe)" "$tmp/bin/latency_probe-bench$$"
 for i in $(seq 1 "$runs"); do
