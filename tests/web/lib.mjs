@@ -268,6 +268,20 @@ export function fail(message) {
   process.exitCode = 1;
 }
 
+// A test's checks: an error thrown fails the test, `cleanup` (the browser,
+// the server, scratch files) runs whatever happened, and a test that failed
+// nothing says so.
+export async function runChecks(checks, cleanup) {
+  try {
+    await checks();
+  } catch (err) {
+    fail(err.message);
+  } finally {
+    await cleanup();
+  }
+  if (!process.exitCode) log('all checks passed');
+}
+
 // The desktop's title screen (640 x 432 RGBA) and the masks of the full-width
 // capitals and digits, from web_reference (tests/web/web_reference.cpp).
 export function loadReference(reference) {

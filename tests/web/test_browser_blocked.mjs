@@ -8,7 +8,8 @@
 // cookie behaviour 2; WebKitGTK's WebDriver sets neither (skipped).
 //
 //   node test_browser_blocked.mjs --site DIR [--engine chromium|firefox|webkit]
-import { fail, launchBrowser, log, openGame, pageErrors, pageState, parseArgs, startServer, until } from './lib.mjs';
+import { fail, launchBrowser, log, openGame, pageErrors, pageState, parseArgs, runChecks, startServer,
+  until } from './lib.mjs';
 
 const args = parseArgs();
 const engine = args.engine || 'chromium';
@@ -21,7 +22,7 @@ const browser = await launchBrowser(engine, {
   chromiumPreferences: { profile: { default_content_setting_values: { cookies: 2 } } },
   firefoxPrefs: { 'network.cookie.cookieBehavior': 2 },
 });
-try {
+await runChecks(async () => {
   const page = await openGame(browser, server.url);
   await until('the page to end', 20, async () => (await pageState(page)) === 'ended');
   const seen = await page.evaluate(() => {
@@ -42,10 +43,7 @@ try {
   const errors = await pageErrors(page);
   if (!errors.some((e) => /single-instance lock|lock failed/.test(e))) fail(`the console has no English detail: ${errors.join('; ')}`);
   else log('ok   the English detail is on the console');
-} catch (err) {
-  fail(err.message);
-} finally {
+}, async () => {
   await browser.close();
   server.stop();
-}
-if (!process.exitCode) log('all checks passed');
+});

@@ -5,13 +5,13 @@
 // On the way, the canvas is enlarged by whole pixels to a larger window.
 //
 //   node test_browser_close.mjs --site DIR [--engine chromium|firefox|webkit]
-import { CYAN, WHITE, count, fail, launchBrowser, log, openGame, pageErrors, pageState, parseArgs, startServer, until }
-  from './lib.mjs';
+import { CYAN, WHITE, count, fail, launchBrowser, log, openGame, pageErrors, pageState, parseArgs, runChecks,
+  startServer, until } from './lib.mjs';
 
 const args = parseArgs();
 const server = await startServer(args.site);
 const browser = await launchBrowser(args.engine);
-try {
+await runChecks(async () => {
   const page = await openGame(browser, server.url);
   await until('the title screen', 20, async () =>
     (await pageState(page)) === 'running' && (await count(page, 176, 306, 200, 18, CYAN)) > 150);
@@ -87,10 +87,7 @@ try {
   await faulty.click('#box-ok');
   if (!(await faulty.$eval('#box', (e) => e.hidden))) fail('OK did not close the box');
   if (!process.exitCode) log('ok   a fault showed its message box over the page, and OK closed it');
-} catch (err) {
-  fail(err.message);
-} finally {
+}, async () => {
   await browser.close();
   server.stop();
-}
-if (!process.exitCode) log('all checks passed');
+});

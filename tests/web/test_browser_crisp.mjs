@@ -11,8 +11,8 @@
 // desktop has whole scales only, so WebKitGTK never sees 1.25 or 1.5.
 //
 //   node test_browser_crisp.mjs --site DIR [--engine chromium|firefox|webkit]
-import { CYAN, canvasPixels, count, fail, launchBrowser, log, openGame, pageState, parseArgs, startServer, until }
-  from './lib.mjs';
+import { CYAN, canvasPixels, count, fail, launchBrowser, log, openGame, pageState, parseArgs, runChecks, startServer,
+  until } from './lib.mjs';
 import { decodePng } from './png.mjs';
 
 const args = parseArgs();
@@ -152,7 +152,7 @@ async function runCases(page, take) {
 }
 
 const server = await startServer(args.site);
-try {
+await runChecks(async () => {
   const browser = await launchBrowser(engine);
   let followedWithoutResize = 0;
   try {
@@ -175,9 +175,6 @@ try {
     fail(`only ${followedWithoutResize} DPR changes came without a resize: the media query's path is untested`);
   }
   if (followedWithoutResize) log(`ok   ${followedWithoutResize} DPR changes were followed with no resize event`);
-} catch (err) {
-  fail(err.message);
-} finally {
+}, async () => {
   server.stop();
-}
-if (!process.exitCode) log('all checks passed');
+});

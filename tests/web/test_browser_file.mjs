@@ -10,7 +10,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { RED, canvasPixels, fail, launchBrowser, loadReference, log, mask, openGame, pageErrors, pageState, parseArgs,
-  readGlyph, until } from './lib.mjs';
+  readGlyph, runChecks, until } from './lib.mjs';
 
 const args = parseArgs();
 const { title, glyphs } = loadReference(args.reference);
@@ -25,7 +25,7 @@ for (const f of fs.readdirSync(args.site)) {
   if (!/^typesaber(-wasm\.js|\.wasm)$/.test(f)) fs.copyFileSync(path.join(args.site, f), path.join(partial, f));
 }
 const browser = await launchBrowser(args.engine);
-try {
+await runChecks(async () => {
   const page = await openGame(browser, pathToFileURL(path.join(whole, 'index.html')).href);
   await until('the title screen from the disk', 20, async () =>
     (await pageState(page)) === 'running' && (await canvasPixels(page)).equals(title));
@@ -44,10 +44,7 @@ try {
   });
   log(`ok   ${Date.now() - openedAt} ms after opening a copy without typesaber-wasm.js it says: ${said}`);
   if ((await pageState(broken)) !== 'failed') fail(`the copy without its module is ${await pageState(broken)}`);
-} catch (err) {
-  fail(err.message);
-} finally {
+}, async () => {
   await browser.close();
   fs.rmSync(stick, { recursive: true, force: true });
-}
-if (!process.exitCode) log('all checks passed');
+});

@@ -10,7 +10,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import {
   CYAN, LANE_X, RED, WHITE, YELLOW, canvasPixels, count, fail, findUfo, laneOf, launchBrowser, loadReference, log,
-  mask, openGame, pageErrors, pageState, parseArgs, readGlyph, readNumber, startServer, until,
+  mask, openGame, pageErrors, pageState, parseArgs, readGlyph, readNumber, runChecks, startServer, until,
 } from './lib.mjs';
 
 const args = parseArgs();
@@ -29,7 +29,7 @@ function differingPixels(a, b) {
 
 const server = await startServer(args.site);
 const browser = await launchBrowser(args.engine);
-try {
+await runChecks(async () => {
   const page = await openGame(browser, server.url);
 
   // --- the title screen, exactly as the desktop draws it -----------------
@@ -140,10 +140,7 @@ try {
   if ((await count(page, 0, 0, 640, 432, WHITE)) === 0) fail('the canvas went blank');
   const errors = await pageErrors(page);
   if (errors.length) fail(`the page reported errors: ${errors.join('; ')}`);
-} catch (err) {
-  fail(err.message);
-} finally {
+}, async () => {
   await browser.close();
   server.stop();
-}
-if (!process.exitCode) log('all checks passed');
+});

@@ -10,10 +10,8 @@
 //   node test_browser_layout_keys.mjs --site DIR --reference web_reference [--engine chromium]
 import fs from 'node:fs';
 import path from 'node:path';
-import {
-  CYAN, RED, SKIP, count, fail, launchBrowser, loadReference, log, mask, openGame, pageState, parseArgs, readGlyph, root,
-  startServer, until,
-} from './lib.mjs';
+import { CYAN, RED, SKIP, count, fail, launchBrowser, loadReference, log, mask, openGame, pageState, parseArgs,
+  readGlyph, root, runChecks, startServer, until } from './lib.mjs';
 
 const args = parseArgs();
 if ((args.engine || 'chromium') !== 'chromium') {
@@ -63,7 +61,7 @@ async function press(cdp, token, key) {
 
 const server = await startServer(args.site);
 const browser = await launchBrowser('chromium');
-try {
+await runChecks(async () => {
   const page = await openGame(browser, server.url);
   await until('the game running', 20, async () => (await pageState(page)) === 'running');
   const cdp = await page.target().createCDPSession();
@@ -124,10 +122,7 @@ try {
   await press(cdp, '+AE01', '1');
   await until('the countdown after Shift+1', 5, async () => readGlyph(glyphs, await mask(page, 320, 180, 16, 18, RED)) === '3');
   log('ok   Shift with the French 1 key ("1") started the countdown');
-} catch (err) {
-  fail(err.message);
-} finally {
+}, async () => {
   await browser.close();
   server.stop();
-}
-if (!process.exitCode) log('all checks passed');
+});

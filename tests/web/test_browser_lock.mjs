@@ -9,8 +9,8 @@
 //   node test_browser_lock.mjs --site DIR [--engine chromium|firefox|webkit]
 import fs from 'node:fs';
 import path from 'node:path';
-import { CYAN, count, fail, launchBrowser, log, openGame, pageErrors, pageState, parseArgs, root, startServer, until }
-  from './lib.mjs';
+import { CYAN, count, fail, launchBrowser, log, openGame, pageErrors, pageState, parseArgs, root, runChecks,
+  startServer, until } from './lib.mjs';
 
 const args = parseArgs();
 const server = await startServer(args.site);
@@ -18,7 +18,7 @@ const browser = await launchBrowser(args.engine);
 // (A tab that is loaded again has no page to ask for a moment.)
 const titleShown = async (page) =>
   (await pageState(page).catch(() => '')) === 'running' && (await count(page, 176, 306, 200, 18, CYAN).catch(() => 0)) > 150;
-try {
+await runChecks(async () => {
   const first = await openGame(browser, server.url);
   await until('the first tab\'s title screen', 20, () => titleShown(first));
 
@@ -70,10 +70,7 @@ try {
   }, fs.readFileSync(path.join(root, 'web/lock.js'), 'utf8'));
   if (held) fail('a lock granted after the program ended is still held');
   else log('ok   a lock granted after the program ended is let go');
-} catch (err) {
-  fail(err.message);
-} finally {
+}, async () => {
   await browser.close();
   server.stop();
-}
-if (!process.exitCode) log('all checks passed');
+});

@@ -18,8 +18,8 @@
 //   node test_browser_lock_http.mjs --site DIR [--engine chromium|firefox|webkit]
 import fs from 'node:fs';
 import path from 'node:path';
-import { CYAN, count, fail, launchBrowser, log, openGame, pageErrors, pageState, parseArgs, root, startServer, until }
-  from './lib.mjs';
+import { CYAN, count, fail, launchBrowser, log, openGame, pageErrors, pageState, parseArgs, root, runChecks,
+  startServer, until } from './lib.mjs';
 
 const args = parseArgs();
 const engine = args.engine || 'chromium';
@@ -41,7 +41,7 @@ async function open() {
   return openGame({ engine, newPage: async () => page }, server.url);
 }
 
-try {
+await runChecks(async () => {
   log(address ? `served on ${server.url}` : `no address but loopback: Web Locks hidden by the test on ${server.url}`);
   const first = await open();
   await until('the first tab\'s title screen', 20, () => titleShown(first));
@@ -134,10 +134,7 @@ try {
   }, fs.readFileSync(path.join(root, 'web/lock.js'), 'utf8'));
   if (records.some((r) => r !== null)) fail(`a lock granted after the program ended keeps its record: ${records}`);
   else log('ok   a lock granted after the program ended leaves no record');
-} catch (err) {
-  fail(err.message);
-} finally {
+}, async () => {
   await browser.close();
   server.stop();
-}
-if (!process.exitCode) log('all checks passed');
+});

@@ -21,8 +21,8 @@
 // no frames here: those are left out there.
 //
 //   node test_browser_notices.mjs --site DIR [--engine chromium|firefox|webkit]
-import { CYAN, canvasPixels, count, fail, launchBrowser, log, openGame, pageState, parseArgs, startServer, until }
-  from './lib.mjs';
+import { CYAN, canvasPixels, count, fail, launchBrowser, log, openGame, pageState, parseArgs, runChecks, startServer,
+  until } from './lib.mjs';
 import { decodePng } from './png.mjs';
 
 const args = parseArgs();
@@ -185,7 +185,7 @@ async function polish(browser) {
   await plain.close();
 }
 
-try {
+await runChecks(async () => {
   if (engine === 'webkit') {
     // Its WebDriver turns no JavaScript off, emulates no touch and has no
     // frames here: the page's points and full screen, on a 1366 x 768 screen.
@@ -291,9 +291,6 @@ try {
       await browser.close();
     }
   }
-} catch (err) {
-  fail(err.message);
-} finally {
+}, async () => {
   server.stop();
-}
-if (!process.exitCode) log('all checks passed');
+});

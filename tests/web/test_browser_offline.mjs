@@ -7,7 +7,7 @@
 //
 //   node test_browser_offline.mjs --site DIR --reference web_reference
 import { CYAN, RED, count, fail, launchBrowser, loadReference, log, mask, openGame, pageState, parseArgs, readGlyph,
-  startServer, until } from './lib.mjs';
+  runChecks, startServer, until } from './lib.mjs';
 
 const args = parseArgs();
 const { glyphs } = loadReference(args.reference);
@@ -15,7 +15,7 @@ const server = await startServer(args.site);
 const browser = await launchBrowser('chromium');
 const titleShown = async (page) =>
   (await pageState(page)) === 'running' && (await count(page, 176, 306, 200, 18, CYAN)) > 150;
-try {
+await runChecks(async () => {
   const encodings = {};
   const page = await browser.newPage();
   page.on('response', (r) => { encodings[new URL(r.url()).pathname] = r.headers()['content-encoding'] || ''; });
@@ -82,10 +82,7 @@ try {
   await until('the countdown offline', 5, async () => readGlyph(glyphs, await mask(page, 320, 180, 16, 18, RED)) === '3');
   log('ok   offline, a reload showed the title screen and "1" started the countdown');
   await page.setOfflineMode(false);
-} catch (err) {
-  fail(err.message);
-} finally {
+}, async () => {
   await browser.close();
   server.stop();
-}
-if (!process.exitCode) log('all checks passed');
+});

@@ -15,7 +15,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { CYAN, RED, count, fail, findUfo, launchBrowser, loadReference, log, mask, openGame, pageErrors, pageState,
-  parseArgs, readGlyph, root, startServer, until } from './lib.mjs';
+  parseArgs, readGlyph, root, runChecks, startServer, until } from './lib.mjs';
 
 const args = parseArgs();
 const { glyphs } = loadReference(args.reference);
@@ -79,7 +79,7 @@ const noticeShown = (page) => page.evaluate(() => {
   return e && !e.hidden ? e.textContent : '';
 });
 
-try {
+await runChecks(async () => {
   const page = await openGame(browser, url);
   await until('the title screen', 20, () => titleShown(page));
   await until('the worker to hold the whole game', 20, async () => {
@@ -207,11 +207,8 @@ try {
   if (!(await fetched(page, 'typesaber.js')).text.includes(MARK)) fail('a reload did not bring the new version');
   if (await noticeShown(page)) fail('the new version\'s page still shows the update notice');
   if (!process.exitCode) log('ok   a reload brought the new version, in the tab that waited and then in the first');
-} catch (err) {
-  fail(err.message);
-} finally {
+}, async () => {
   await browser.close();
   server.stop();
   fs.rmSync(scratch, { recursive: true, force: true });
-}
-if (!process.exitCode) log('all checks passed');
+});

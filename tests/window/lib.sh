@@ -319,3 +319,41 @@ countdown_up() { sees "304 180 32 18 255 0 0" 20 10; }                # the red 
 ufo_shown() { sees "0 36 640 300 0 0 255" 20 15; }                   # a UFO's blue
 flash_shown() { sees "0 0 640 432 255 255 255" 200000 10; }          # a game-over flash
 large_text_shown() { sees "140 160 336 54 255 255 0" 500 10; }       # the game-over text
+
+# The same screens in a shot of window W, kept as BASE.png and BASE.ppm for a
+# test to look at further; true once they show. For wait_until.
+# title_drawn W [BASE]: the menu's last line, drawn last: the shot that
+# shows it shows the whole screen.
+title_drawn() {
+  local base=${2:-$WT_TMP/t}
+  window_shot "$1" "$base" && [ "$(count_px "$base.ppm" "176 306 200 18 0 255 255")" -gt 150 ]
+}
+# countdown_shown W [BASE]: "ホームポジションに指を置いて！" in yellow from cell
+# (27, 8), and the red full-width digit of the countdown at (38, 10).
+countdown_shown() {
+  local base=${2:-$WT_TMP/c}
+  window_shot "$1" "$base" && [ "$(count_px "$base.ppm" "216 144 240 18 255 255 0")" -gt 300 ] &&
+    [ "$(count_px "$base.ppm" "304 180 32 18 255 0 0")" -gt 20 ]
+}
+# closing_shown: the closing screen's white line in a shot of window $W, kept
+# as $WT_TMP/closing.png.
+closing_shown() {
+  window_shot "$W" "$WT_TMP/closing" && [ "$(count_px "$WT_TMP/closing.ppm" "224 216 240 18 255 255 255")" -gt 300 ]
+}
+# The lanes' x, from the left.
+LANE_X=(64 128 192 256 384 448 512 576)
+# ufo_lane BASE: prints the first lane (1-8) whose column (laneX-8 ..
+# laneX+24, above the rockets) holds a UFO in BASE.ppm: its blue window and
+# red fins; star dots are never blue and only a few pixels each.
+ufo_lane() {
+  local i x
+  for i in "${!LANE_X[@]}"; do
+    x=$((LANE_X[i] - 8))
+    if [ "$(count_px "$1.ppm" "$x 36 32 290 0 0 255")" -ge 20 ] &&
+      [ "$(count_px "$1.ppm" "$x 36 32 290 255 0 0")" -ge 50 ]; then
+      echo $((i + 1))
+      return 0
+    fi
+  done
+  return 1
+}

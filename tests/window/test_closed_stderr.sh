@@ -25,8 +25,7 @@ closed_run() {
     if [ "$target" = /dev/null ]; then log "ok   $what: descriptor $fd is /dev/null"; else fail "$what: descriptor $fd is '$target'"; fi
   done
   xdotool windowfocus --sync "$W" || { fail "$what: cannot focus the window"; return; }
-  title_drawn() { window_shot "$W" "$shot" && [ "$(count_px "$shot.ppm" "176 306 200 18 0 255 255")" -gt 150 ]; }
-  wait_until 15 title_drawn || { fail "$what: the title screen never appeared"; return; }
+  wait_until 15 title_drawn "$W" "$shot" || { fail "$what: the title screen never appeared"; return; }
   xdotool key 1
   # A UFO: its blue window somewhere above the rockets (stars are never blue).
   ufo_seen() { window_shot "$W" "$shot" && [ "$(count_px "$shot.ppm" "0 36 640 290 0 0 255")" -ge 20 ]; }

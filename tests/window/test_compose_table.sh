@@ -31,7 +31,6 @@ has_pipe_open() {
   for f in /proc/"$1"/fd/*; do [ "$(readlink "$f" 2>/dev/null)" = "$PIPE" ] && return 0; done
   return 1
 }
-title_drawn() { "$TOOLS/pixwait" "$1" "176 306 200 18 0 255 255" 150 15000 >/dev/null; }
 
 # closes_with_0 WHAT PID WINDOW: a close ends the program with exit code 0.
 closes_with_0() {
@@ -51,7 +50,7 @@ if ! W=$(window_of_pid "$GAME" 15); then
   fi
   die "no window: $(cat "$WT_TMP/game.err")"
 fi
-if title_drawn "$W"; then log "ok   the title screen, with ~/.XCompose a pipe nobody writes"
+if title_shown; then log "ok   the title screen, with ~/.XCompose a pipe nobody writes"
 else fail "the title screen never appeared"; fi
 closes_with_0 "~/.XCompose a pipe" "$GAME" "$W"
 
@@ -78,7 +77,7 @@ else
   fail "the program never opened the user's XCOMPOSEFILE: $(cat "$WT_TMP/game.err")"
 fi
 kill "$HOLDER" && wait "$HOLDER" 2>/dev/null
-if W=$(window_of_pid "$GAME" 15) && title_drawn "$W"; then
+if W=$(window_of_pid "$GAME" 15) && title_shown; then
   log "ok   the title screen once the user's table has ended"
   closes_with_0 "XCOMPOSEFILE set" "$GAME" "$W"
 else

@@ -13,10 +13,6 @@ TOOLS=${2:?build/tests dir}
 DEADLINE_MS=250
 start_xvfb
 
-sees() { "$TOOLS/pixwait" "$W" "$1" "$2" $(($3 * 1000)) >/dev/null; }
-title_drawn() { sees "176 306 200 18 0 255 255" 150 15; }
-ufo_shown() { sees "0 36 640 300 0 0 255" 20 15; }
-
 # A stopped server is always let go, whatever a round found.
 server_stopped=0
 stop_server() { kill -STOP "$WT_XVFB_PID" && server_stopped=1; }
@@ -28,7 +24,7 @@ in_game() {
   start_program GAME "$WT_TMP/game.out" "$WT_TMP/game.err" "$BIN"
   W=$(window_of_pid "$GAME" 10) || return 1
   xdotool windowfocus --sync "$W" || return 1
-  title_drawn && xdotool key 1 && ufo_shown
+  title_shown && xdotool key 1 && ufo_shown
 }
 
 # blocked_on_x PID: the program's main thread waits inside the X library for

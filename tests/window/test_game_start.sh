@@ -10,10 +10,7 @@ TOOLS=${2:?build/tests dir}
 SHOTS="$TOOLS/screenshots"
 mkdir -p "$SHOTS"
 
-CYAN="0 255 255"
 BLUE="0 0 255"
-RED="255 0 0"
-LANE_X=(64 128 192 256 384 448 512 576)
 
 start_xvfb
 start_program GAME "$WT_TMP/game.out" "$WT_TMP/game.err" "$BIN"
@@ -21,39 +18,14 @@ W=$(window_of_pid "$GAME" 10) || die "no window: $(cat "$WT_TMP/game.err")"
 xdotool windowfocus --sync "$W" || die "cannot focus the window"
 
 SHOT="$WT_TMP/shot"
-title_drawn() {
-  window_shot "$W" "$SHOT" && [ "$(count_px "$SHOT.ppm" "176 306 200 18 $CYAN")" -gt 150 ]
-}
-wait_until 15 title_drawn || die "the title screen never appeared"
+wait_until 15 title_drawn "$W" "$SHOT" || die "the title screen never appeared"
 
 xdotool key 1
 t0=$(now_ms)
-# "ホームポジションに指を置いて！" in yellow from cell (27, 8), then the red
-# full-width 3 of the countdown at (38, 10).
-countdown_shown() {
-  window_shot "$W" "$SHOT" && [ "$(count_px "$SHOT.ppm" "216 144 240 18 255 255 0")" -gt 300 ] &&
-    [ "$(count_px "$SHOT.ppm" "304 180 32 18 255 0 0")" -gt 20 ]
-}
-if wait_until 10 countdown_shown; then cp "$SHOT.png" "$SHOTS/get_ready.png"
+if wait_until 10 countdown_shown "$W" "$SHOT"; then cp "$SHOT.png" "$SHOTS/get_ready.png"
 else fail "the get-ready countdown never showed"; fi
 
-# The lane whose column (laneX-8 .. laneX+24, above the rockets) holds a UFO:
-# its blue window and red fins; star dots are never blue and only a few
-# pixels each.
-ufo_lane() {
-  local i x blue red
-  for i in "${!LANE_X[@]}"; do
-    x=$((LANE_X[i] - 8))
-    blue=$(count_px "$SHOT.ppm" "$x 36 32 290 $BLUE")
-    red=$(count_px "$SHOT.ppm" "$x 36 32 290 $RED")
-    if [ "$blue" -ge 20 ] && [ "$red" -ge 50 ]; then
-      echo $((i + 1))
-      return 0
-    fi
-  done
-  return 1
-}
-ufo_seen() { window_shot "$W" "$SHOT" && LANE=$(ufo_lane); }
+ufo_seen() { window_shot "$W" "$SHOT" && LANE=$(ufo_lane "$SHOT"); }
 
 LANE=""
 wait_until 15 ufo_seen

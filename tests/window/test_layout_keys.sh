@@ -32,11 +32,6 @@ wait_exit "$PROBE_PID" 5
 [ "$WT_RC" = 0 ] || fail "keyprobe exit code $WT_RC after the close request, want 0"
 
 # --- the game itself on a French keyboard: Shift+1 chooses mode 1 --------
-title_drawn() { window_shot "$1" "$WT_TMP/t" && [ "$(count_px "$WT_TMP/t.ppm" "176 306 200 18 0 255 255")" -gt 150 ]; }
-countdown_shown() {
-  window_shot "$1" "$WT_TMP/c" && [ "$(count_px "$WT_TMP/c.ppm" "216 144 240 18 255 255 0")" -gt 300 ] &&
-    [ "$(count_px "$WT_TMP/c.ppm" "304 180 32 18 255 0 0")" -gt 20 ]
-}
 GAME_BIN=$(program_link "${1:?path to typesaber}")
 start_program GAME "$WT_TMP/game.out" "$WT_TMP/game.err" "$GAME_BIN"
 W=$(window_of_pid "$GAME" 10) || die "no game window: $(cat "$WT_TMP/game.err")"

@@ -13,11 +13,10 @@ TOOLS=${2:?build/tests dir}
 [ -n "${ASAN_OPTIONS:-}" ] && export ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0"
 start_xvfb
 
-title_drawn() { "$TOOLS/pixwait" "$W" "176 306 200 18 0 255 255" 150 15000 >/dev/null; }
 start_game() {
   start_program GAME "$WT_TMP/game.out" "$WT_TMP/game.err" "$BIN"
   W=$(window_of_pid "$GAME" 10) || die "no window: $(cat "$WT_TMP/game.err")"
-  title_drawn || die "the title screen never appeared"
+  title_shown || die "the title screen never appeared"
 }
 
 # A backlog while stopped, then a close, then SIGCONT.

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Every end is quick, a beep or no beep: a close or SIGTERM at the title
-# screen, during the countdown, in play just after a beam's beep, during the
-# game-over flashing and its large text, and the process is gone within
-# 20 ms with exit code 0. The sound device opened for a beep is left for the
-# process's end to close, not closed first.
+# Every end is quick, a beep or no beep, the game's pauses included: a close
+# at the title screen, a close or SIGTERM during the countdown (one-second
+# pauses) and in play just after a beam's beep, a close during the game-over
+# flashing (150 ms pauses) and its large text (a two-second pause), and the
+# process is gone within 20 ms with exit code 0. The sound device opened for
+# a beep is left for the process's end to close, not closed first.
 # Usage: test_quick_end.sh <typesaber> <build/tests dir>
 source "$(dirname "$0")/lib.sh"
 
@@ -40,14 +41,22 @@ to_screen() {
   esac
 }
 
-for screen in title countdown "play after a beep" flashing "game-over text"; do
-  for how in close term; do
-    [ "$screen" != "play after a beep" ] && [ "$how" = term ] && continue
-    to_screen "$screen" || { fail "$screen: never reached: $(cat "$WT_TMP/game.err")"; kill "$GAME" 2>/dev/null; continue; }
-    out=$("$TOOLS/endtimer" "$GAME" "$W" "$how" 5000)
-    wait_exit "$GAME" 5
-    ended_within "$how at $screen" "$DEADLINE_MS" "$out"
-  done
+# (screen, way of ending): each a fresh game.
+ENDS=(
+  "title:close"
+  "countdown:close"
+  "countdown:term"
+  "play after a beep:close"
+  "play after a beep:term"
+  "flashing:close"
+  "game-over text:close"
+)
+for end in "${ENDS[@]}"; do
+  screen=${end%:*} how=${end##*:}
+  to_screen "$screen" || { fail "$screen: never reached: $(cat "$WT_TMP/game.err")"; kill "$GAME" 2>/dev/null; continue; }
+  out=$("$TOOLS/endtimer" "$GAME" "$W" "$how" 5000)
+  wait_exit "$GAME" 5
+  ended_within "$how at $screen" "$DEADLINE_MS" "$out"
 done
 
 finish

@@ -12,11 +12,8 @@ start_xvfb
 start_program GAME "$WT_TMP/game.out" "$WT_TMP/game.err" "$BIN"
 W=$(window_of_pid "$GAME" 10) || die "no window: $(cat "$WT_TMP/game.err")"
 FULL="$WT_TMP/full"
-title_drawn() {
-  window_shot "$W" "$FULL" && [ "$(count_px "$FULL.ppm" "176 306 200 18 0 255 255")" -gt 150 ]
-}
 # Its last line is drawn last: the shot that shows it shows the whole picture.
-wait_until 15 title_drawn || die "the title screen never appeared"
+wait_until 15 title_drawn "$W" "$FULL" || die "the title screen never appeared"
 
 size_is() { read -r _ _ w h <<<"$(geometry_of "$W")"; [ "$w $h" = "$1 $2" ]; }
 

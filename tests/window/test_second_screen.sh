@@ -27,8 +27,7 @@ on_screen() { DISPLAY=":$n.$1" xwininfo -root -tree | grep -F "\"$2\"" | grep -o
 export DISPLAY=":$n.1"
 start_program GAME "$WT_TMP/game.out" "$WT_TMP/game.err" "$BIN"
 W=$(window_of_pid "$GAME" 15) || die "no window on screen 1: $(cat "$WT_TMP/game.err")"
-title_drawn() { "$TOOLS/pixwait" "$W" "176 306 200 18 0 255 255" 150 15000 >/dev/null; }
-title_drawn || fail "the title screen never appeared on screen 1"
+title_shown || fail "the title screen never appeared on screen 1"
 caption=$(caption_of "$W")
 if [ -n "$(on_screen 1 "$caption")" ]; then log "ok   the window is on screen 1"; else fail "the window is not on screen 1"; fi
 if [ -z "$(on_screen 0 "$caption")" ]; then log "ok   nothing on screen 0"; else fail "a window of the game is on screen 0"; fi

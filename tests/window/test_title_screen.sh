@@ -23,11 +23,8 @@ xdotool windowfocus --sync "$W" || die "cannot focus the window"
 
 # The menu's last line is printed last: once it is there, the screen is done.
 SHOT="$WT_TMP/title"
-title_drawn() {
-  window_shot "$W" "$SHOT" && [ "$(count_px "$SHOT.ppm" "176 306 200 18 $CYAN")" -gt 150 ]
-}
 # The shot that shows the last line shows the whole screen.
-wait_until 15 title_drawn || die "the title screen never appeared"
+wait_until 15 title_drawn "$W" "$SHOT" || die "the title screen never appeared"
 cp "$SHOT.png" "$SHOTS/title_screen.png"
 log "screenshot: $SHOTS/title_screen.png"
 
@@ -87,9 +84,6 @@ xdotool windowfocus --sync "$W" || fail "cannot focus the window again"
 
 # --- Esc: the closing screen for about three seconds, then exit code 0 ----
 # "タイプセイバーを終了しました。" in white from cell (28, 12).
-closing_shown() {
-  window_shot "$W" "$WT_TMP/closing" && [ "$(count_px "$WT_TMP/closing.ppm" "224 216 240 18 255 255 255")" -gt 300 ]
-}
 t0=$(now_ms)
 xdotool key Escape
 if wait_until 5 closing_shown; then

@@ -62,7 +62,7 @@ rc=$WT_RC
 elapsed=$(($(now_ms) - t0))
 log "close request: exit $rc after $elapsed ms"
 [ "$rc" = 0 ] || fail "after the close request the exit code is $rc, want 0"
-# (How soon a close ends the program, at any moment, is test_prompt_close's.)
+# (How soon a close ends the program, at any moment, is test_quick_end's.)
 
 # --- the lock goes with its process, even a killed one --------------------
 start_program THIRD "$WT_TMP/third.out" "$WT_TMP/third.err" "$BIN"

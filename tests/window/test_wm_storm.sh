@@ -23,8 +23,7 @@ wait_until 10 wm_up || die "openbox did not start: $(cat "$WT_TMP/openbox.log")"
 
 start_program GAME "$WT_TMP/game.out" "$WT_TMP/game.err" "$BIN"
 W=$(window_of_pid "$GAME" 15) || die "no window: $(cat "$WT_TMP/game.err")"
-title_drawn() { "$TOOLS/pixwait" "$W" "176 306 200 18 0 255 255" 150 15000 >/dev/null; }
-title_drawn || die "the title screen never appeared"
+title_shown || die "the title screen never appeared"
 
 # The storm: one xdotool a request, so that the game takes the window
 # manager's reparenting and configuring between them, as it would a user's.
@@ -43,7 +42,7 @@ log "X errors logged: $(grep -c 'X error ignored' "$WT_TMP/game.err")"
 
 # Still playing: mapped again, it shows the title screen and takes keys.
 xdotool windowmap --sync "$W" 2>/dev/null
-if title_drawn; then log "ok   the title screen is back after the storm"; else fail "the title screen is not shown after the storm"; fi
+if title_shown; then log "ok   the title screen is back after the storm"; else fail "the title screen is not shown after the storm"; fi
 "$TOOLS/xclose" "$W" || fail "xclose failed"
 wait_exit "$GAME" 10
 [ "$WT_RC" = 0 ] || fail "exit code $WT_RC after the close, want 0: $(tail -n 5 "$WT_TMP/game.err")"
@@ -51,7 +50,7 @@ wait_exit "$GAME" 10
 # The server gone: an I/O error, which ends the program (it has no window left).
 start_program GAME "$WT_TMP/game2.out" "$WT_TMP/game2.err" "$BIN"
 W=$(window_of_pid "$GAME" 15) || die "no window: $(cat "$WT_TMP/game2.err")"
-title_drawn || die "the title screen never appeared"
+title_shown || die "the title screen never appeared"
 kill "$WT_XVFB_PID"
 wait "$WT_XVFB_PID" 2>/dev/null
 WT_XVFB_PID=""

@@ -40,8 +40,7 @@ start_program GAME "$WT_TMP/game.out" "$WT_TMP/game.err" \
   env SOCKREADS_FILE="$COUNTS" LD_PRELOAD="$PRELOAD${LD_PRELOAD:+:$LD_PRELOAD}" "$BIN"
 W=$(window_of_pid "$GAME" 10) || die "no window: $(cat "$WT_TMP/game.err")"
 xdotool windowfocus --sync "$W" || die "cannot focus the window"
-sees() { "$TOOLS/pixwait" "$W" "$1" "$2" $(($3 * 1000)) >/dev/null; }
-sees "176 306 200 18 0 255 255" 150 15 || die "the title screen never appeared"
+title_shown || die "the title screen never appeared"
 
 # The counter is in the program and sees its reads: start-up read the
 # server's replies.

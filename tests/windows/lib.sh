@@ -130,13 +130,3 @@ differing_pixels() { compare -metric AE "$1" "$2" null: 2>&1; }
 # busier the machine: tried again.
 focus_once() { xdotool windowactivate --sync "$1" >/dev/null 2>&1 || xdotool windowfocus --sync "$1" >/dev/null 2>&1; }
 focus() { wait_until 20 focus_once "$1"; }
-
-# The title's last menu line is drawn last: once it is there, the screen is done.
-title_drawn() {
-  window_shot "$1" "$WT_TMP/t" && [ "$(count_px "$WT_TMP/t.ppm" "176 306 200 18 0 255 255")" -gt 150 ]
-}
-# The get-ready countdown: its yellow line and the red digit.
-countdown_shown() {
-  window_shot "$1" "$WT_TMP/c" && [ "$(count_px "$WT_TMP/c.ppm" "216 144 240 18 255 255 0")" -gt 300 ] &&
-    [ "$(count_px "$WT_TMP/c.ppm" "304 180 32 18 255 0 0")" -gt 20 ]
-}

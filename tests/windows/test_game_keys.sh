@@ -6,10 +6,7 @@
 # ends the program with exit code 0.
 source "$(dirname "$0")/lib.sh"
 
-BLUE="0 0 255"
-RED="255 0 0"
 CYAN="0 255 255"
-LANE_X=(64 128 192 256 384 448 512 576)
 # The home row's letters by lane, from the left little finger.
 LANE_KEYS=(a s d "f g" "h j" k l "")
 
@@ -24,19 +21,7 @@ wait_until 10 countdown_shown "$W" && log "ok   \"1\" started the get-ready coun
   fail "the get-ready countdown never showed"
 
 SHOT="$WT_TMP/shot"
-ufo_lane() {
-  local i x
-  for i in "${!LANE_X[@]}"; do
-    x=$((LANE_X[i] - 8))
-    if [ "$(count_px "$SHOT.ppm" "$x 36 32 290 $BLUE")" -ge 20 ] &&
-      [ "$(count_px "$SHOT.ppm" "$x 36 32 290 $RED")" -ge 50 ]; then
-      echo $((i + 1))
-      return 0
-    fi
-  done
-  return 1
-}
-ufo_seen() { window_shot "$W" "$SHOT" && LANE=$(ufo_lane); }
+ufo_seen() { window_shot "$W" "$SHOT" && LANE=$(ufo_lane "$SHOT"); }
 LANE=""
 wait_until 15 ufo_seen || die "no UFO above any lane"
 log "ok   the first UFO above lane $LANE"

@@ -32,9 +32,6 @@ cp "$SHOT.png" "$SHOTS/title_screen.png"
 
 # Esc: "タイプセイバーを終了しました。" in white from cell (28, 12), then the end.
 focus "$W" || fail "cannot focus the window"
-closing_shown() {
-  window_shot "$W" "$WT_TMP/closing" && [ "$(count_px "$WT_TMP/closing.ppm" "224 216 240 18 255 255 255")" -gt 300 ]
-}
 xdotool key Escape
 if wait_until 10 closing_shown; then log "ok   the closing screen"; else fail "the closing screen never showed"; fi
 wait_exit "$GAME" 15
