@@ -8,7 +8,10 @@
 #   - CPU (all threads, /proc/PID/task/*/schedstat) while the title waits,
 #     10 s, and during a game with nobody typing, 10 s: the program alone,
 #     and for wine also its own processes of the prefix (wineserver,
-#     services, explorer, ...).
+#     services, explorer, ...);
+#   - the main thread's wake-ups a second in that game (its voluntary
+#     context switches: each wait that blocks, and under wine each round
+#     trip to wine's server that waits for the answer).
 # Each figure is taken RUNS times; the table shows every run and the median.
 #
 # Usage: bench/measure_windows.sh [build-win/typesaber.exe] [build/typesaber] [runs]
@@ -76,17 +79,22 @@ wine_pids() {
     tr '\0' '\n' 2>/dev/null <"/proc/$p/environ" | grep -qxF "WINEPREFIX=$WINEPREFIX" && echo "$p"
   done
 }
+# The main thread's voluntary context switches so far.
+main_switches() { awk '/^voluntary_ctxt_switches/ {print $2}' "/proc/$1/task/$1/status" 2>/dev/null || echo 0; }
 percent() { awk -v d="$1" -v s="$SECONDS_EACH" 'BEGIN {printf "%.3f", 100 * d / 1e9 / s}'; }
 median() { tr ' ' '\n' | grep -v '^$' | sort -g | awk '{a[NR] = $1} END {if (NR % 2) print a[(NR + 1) / 2]; else printf "%.3f\n", (a[NR / 2] + a[NR / 2 + 1]) / 2}'; }
 # measure VAR_PROGRAM VAR_WINE PID: CPU over the window, of the program and
 # of wine's processes that lasted the whole window.
 measure() {
-  local pid=$3 a b p wsum=0
+  local pid=$3 a b p wsum=0 s0 s1
   local -A wa
+  s0=$(main_switches "$pid")
   a=$(cpu_ns "$pid")
   for p in $(wine_pids "$pid"); do wa[$p]=$(cpu_ns "$p"); done
   sleep "$SECONDS_EACH"
   b=$(cpu_ns "$pid")
+  s1=$(main_switches "$pid")
+  WAKES=$(awk -v d=$((s1 - s0)) -v s="$SECONDS_EACH" 'BEGIN {printf "%.1f", d / s}')
   for p in "${!wa[@]}"; do
     kill -0 "$p" 2>/dev/null && wsum=$((wsum + $(cpu_ns "$p") - wa[$p]))
   done
@@ -187,14 +195,15 @@ run_one() {
   xdotool key 1
   sleep 6
   measure prog wn "$pid"
-  eval "${name}_GAME+=(\"$prog\") ${name}_GAMEWINE+=(\"$wn\")"
+  eval "${name}_GAME+=(\"$prog\") ${name}_GAMEWINE+=(\"$wn\") ${name}_WAKES+=(\"$WAKES\")"
   wmctrl -i -c "$win"
   for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
   kill "$pid" 2>/dev/null
   echo "$name: start ${ms} ms, title $(eval echo "\${${name}_TITLE[-1]}")%, game $(eval echo "\${${name}_GAME[-1]}")%" >&2
 }
 
-declare -a WIN_START WIN_TITLE WIN_TITLEWINE WIN_GAME WIN_GAMEWINE LIN_START LIN_TITLE LIN_TITLEWINE LIN_GAME LIN_GAMEWINE
+declare -a WIN_START WIN_TITLE WIN_TITLEWINE WIN_GAME WIN_GAMEWINE WIN_WAKES LIN_START LIN_TITLE LIN_TITLEWINE LIN_GAME \
+  LIN_GAMEWINE LIN_WAKES
 # Warm: wine's server stays, and one start has read everything once.
 wineserver -p
 read -r _ warm _ < <(python3 "$TMP/launch.py" wine "$EXE")
@@ -221,3 +230,7 @@ row "CPU, title waiting (${SECONDS_EACH} s), the program" "${WIN_TITLE[*]}" "${L
 row "CPU, title waiting, wine's own processes" "${WIN_TITLEWINE[*]}" "" %
 row "CPU, game: UFOs flying, the program" "${WIN_GAME[*]}" "${LIN_GAME[*]}" %
 row "CPU, game, wine's own processes" "${WIN_GAMEWINE[*]}" "" %
+row "game: main thread's wake-ups a second" "${WIN_WAKES[*]}" "${LIN_WAKES[*]}" /s
+ratio() { awk -v a="$(echo "$1" | median)" -v b="$(echo "$2" | median)" 'BEGIN {if (b > 0) printf "%.2fx", a / b; else print "-"}'; }
+echo "the .exe against the Linux build, medians: CPU in a game $(ratio "${WIN_GAME[*]}" "${LIN_GAME[*]}")," \
+     "main-thread wake-ups $(ratio "${WIN_WAKES[*]}" "${LIN_WAKES[*]}")"

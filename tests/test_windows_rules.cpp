@@ -61,6 +61,22 @@ TEST(WindowsWaits, AModalLoopsTimerKeepsWithinTheSystemsLimits) {
   for (const Case& c : cases) EXPECT_EQ(winrules::ModalTimerMillis(c.left), c.ms) << c.left << " us left";
 }
 
+TEST(WindowsWaits, APumpLooksAtTheQueueUnlessItWasJustFoundEmpty) {
+  struct Case { bool foundEmpty; int64_t emptyFor; bool modal; bool look; };
+  const Case cases[] = {
+      {false, 0, false, true},       // not known empty: a message may wait
+      {true, 0, false, false},       // found empty just now
+      {true, 3999, false, false},
+      {true, 4000, false, true},     // a game that computes still looks this often
+      {true, INT64_MAX, false, true},
+      {true, -1, false, true},       // a clock that went back: look
+      {true, 0, true, true},         // a modal loop gets its turn at every pump
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(winrules::WorthALook(c.foundEmpty, c.emptyFor, c.modal), c.look)
+        << c.foundEmpty << " " << c.emptyFor << " " << c.modal;
+}
+
 // ---------------------------------------------------------------------------
 // The keys
 

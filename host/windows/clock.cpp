@@ -3,7 +3,10 @@
 // timer where the system has one (Windows 10 1803 and later), else on the
 // call's own time-out with the system timer at 1 ms (timeBeginPeriod) for
 // as long as the program runs. The default tick of 15.6 ms would make
-// every frame's wait late.
+// every frame's wait late. On wine the call's own time-out is exact to the
+// millisecond already, and a waitable timer is an object of its server:
+// setting it and waiting on it cost two more round trips to that server
+// each frame, so the time-out alone serves there.
 #include "host/windows/parts.h"
 
 #include <mmsystem.h>
@@ -21,6 +24,7 @@ constexpr DWORD kHighResolutionTimer = 0x00000002;
 
 Clock::Clock() {
   QueryPerformanceFrequency(&frequency_);
+  if (OnWine()) return;
   timer_ = CreateWaitableTimerExW(nullptr, nullptr, kHighResolutionTimer, TIMER_ALL_ACCESS);
   if (!timer_) periodSet_ = timeBeginPeriod(1) == TIMERR_NOERROR;
 }
@@ -43,20 +47,24 @@ int64_t Clock::LocalMicrosOfDay() {
   return ((int64_t{t.wHour} * 60 + t.wMinute) * 60 + t.wSecond) * 1000000 + int64_t{t.wMilliseconds} * 1000;
 }
 
-void Clock::WaitUntil(int64_t deadlineMicros, DWORD wakeMask) {
+bool Clock::WaitUntil(int64_t deadlineMicros, DWORD wakeMask) {
   const bool noLimit = deadlineMicros == winrules::kNoDeadline;
   const int64_t left = noLimit ? 0 : deadlineMicros - MonotonicMicros();
-  if (!noLimit && left <= 0) return;
+  if (!noLimit && left <= 0) return true;
   if (timer_ && !noLimit) {
     LARGE_INTEGER due;
     due.QuadPart = winrules::TimerDue100ns(left);
     if (SetWaitableTimer(timer_, &due, 0, nullptr, nullptr, FALSE)) {
-      MsgWaitForMultipleObjectsEx(1, &timer_, INFINITE, wakeMask, MWMO_INPUTAVAILABLE);
+      const DWORD r = MsgWaitForMultipleObjectsEx(1, &timer_, INFINITE, wakeMask, MWMO_INPUTAVAILABLE);
+      // A timer that has fired is spent (it resets as the wait takes it):
+      // only one still running is stopped.
+      if (r == WAIT_OBJECT_0) return false;
       CancelWaitableTimer(timer_);
-      return;
+      return true;
     }
   }
-  MsgWaitForMultipleObjectsEx(0, nullptr, winrules::WaitMillis(left, noLimit), wakeMask, MWMO_INPUTAVAILABLE);
+  return MsgWaitForMultipleObjectsEx(0, nullptr, winrules::WaitMillis(left, noLimit), wakeMask, MWMO_INPUTAVAILABLE) !=
+         WAIT_TIMEOUT;
 }
 
 }  // namespace win

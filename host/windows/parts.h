@@ -34,6 +34,8 @@ void ReportApiError(const char* call, DWORD error);
 // --- later_calls.cpp: calls newer than Windows 7, looked up at run time -------
 // Per-monitor DPI awareness where the system has it (else the manifest's).
 void MakeDpiAware();
+// Whether the program runs on wine rather than on Windows.
+bool OnWine();
 // The window's DPI; the system's where the call is missing.
 int DpiForWindow(HWND hwnd);
 // AdjustWindowRectExForDpi, or AdjustWindowRectEx where it is missing.
@@ -119,7 +121,9 @@ class Clock {
   static int64_t LocalMicrosOfDay();
   // Blocks until the deadline (monotonic micros; winrules::kNoDeadline for
   // none) or until a message of `wakeMask` arrives; never spins.
-  void WaitUntil(int64_t deadlineMicros, DWORD wakeMask);
+  // True when the wait ended for a message (or may have): false only when
+  // it ran to its due time with the queue empty.
+  bool WaitUntil(int64_t deadlineMicros, DWORD wakeMask);
 
  private:
   HANDLE timer_ = nullptr;  // high resolution, when the system has one

@@ -54,4 +54,15 @@ constexpr uint32_t ModalTimerMillis(int64_t leftMicros) {
   return ms < kTimerMinimumMillis ? kTimerMinimumMillis : ms > kTimerMaximumMillis ? kTimerMaximumMillis : ms;
 }
 
+// Whether a pump looks at the queue. A look is a call to the system (on
+// wine a round trip to its server), so none is made while the queue was
+// found empty less than kQuietMicros ago, by a look that took everything or
+// a wait that ran to its due time: a wait ends at once when a message
+// comes, and a game that computes without waiting still looks this often.
+// Inside a modal loop the pump is what hands back to the loop: always.
+inline constexpr int64_t kQuietMicros = 4000;
+constexpr bool WorthALook(bool foundEmpty, int64_t emptyForMicros, bool inModalLoop) {
+  return !foundEmpty || inModalLoop || emptyForMicros >= kQuietMicros || emptyForMicros < 0;
+}
+
 }  // namespace winrules

@@ -25,6 +25,16 @@ struct WindowsHost::Impl {
   bool untilEvent = true;        // the message fiber's next pump stops at the first event
   int modalDepth = 0;            // > 0: the message fiber is inside a modal loop
   int64_t resumedAt = 0;         // when a modal loop's timer last resumed the game
+  // The queue was found empty at `quietSince` (a look that took everything,
+  // or a wait that ran to its due time): a look just after is not made.
+  bool quiet = false;
+  int64_t quietSince = 0;
+
+  void Quiet(bool q) {
+    quiet = q;
+    if (q) quietSince = clock.MonotonicMicros();
+  }
+  bool WorthALook() { return winrules::WorthALook(quiet, clock.MonotonicMicros() - quietSince, InModalLoop()); }
 
   ~Impl();
   static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
@@ -174,14 +184,17 @@ void WindowsHost::Impl::Pump(bool stopAtEvent) {
   // A sleep takes everything (stopAtEvent false): the system's keys and a
   // close are acted on at once, and the typed keys wait in `pending`, in
   // their order, for the pump after the sleep.
-  while ((!stopAtEvent || pending.empty()) && !closeRequested && PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+  for (;;) {
+    if ((stopAtEvent && !pending.empty()) || closeRequested) return;
+    if (!PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) break;
     if (m.message == WM_QUIT) {
       closeRequested = true;
-      break;
+      return;
     }
     TranslateMessage(&m);
     DispatchMessageW(&m);
   }
+  Quiet(true);
 }
 
 void CALLBACK WindowsHost::Impl::MessageFiberMain(void* p) {
@@ -256,7 +269,7 @@ WindowsHost::~WindowsHost() = default;
 
 bool WindowsHost::PollEvent(host::Event& e) {
   // A close stops the taking of events: the program ends at its next look.
-  if (impl_->pending.empty()) impl_->RunPump(true);
+  if (impl_->pending.empty() && impl_->WorthALook()) impl_->RunPump(true);
   if (impl_->pending.empty() || impl_->closeRequested) return false;
   e = impl_->pending.front();
   impl_->pending.pop_front();
@@ -270,13 +283,18 @@ bool WindowsHost::WaitEvent(host::Event& e, int64_t timeoutMicros) {
     if (impl_->closeRequested) return false;
     if (deadline != winrules::kNoDeadline && impl_->clock.MonotonicMicros() >= deadline) return false;
     if (impl_->InModalLoop()) impl_->YieldToModalLoop(deadline);
-    else impl_->clock.WaitUntil(deadline, QS_ALLINPUT);
+    else impl_->Quiet(!impl_->clock.WaitUntil(deadline, QS_ALLINPUT));
   }
 }
 
 bool WindowsHost::CloseRequested() { return impl_->closeRequested; }
 
-void WindowsHost::ShowWindow() { impl_->window.Show(); }
+// The window's own calls may leave messages for it (a paint, a move): the
+// next pump looks.
+void WindowsHost::ShowWindow() {
+  impl_->window.Show();
+  impl_->quiet = false;
+}
 
 void WindowsHost::Present(const uint32_t* pixels, std::span<const host::Rect> parts) {
   for (const host::Rect& part : parts) impl_->window.Present(pixels, part);
@@ -293,9 +311,9 @@ void WindowsHost::SleepMillis(int ms) {
     }
     // Everything that comes is taken at once (a close, Alt+F4, the system
     // menu); the typed keys are held for the pump after the sleep.
-    impl_->RunPump(false);
+    if (impl_->WorthALook()) impl_->RunPump(false);
     if (impl_->closeRequested) return;
-    if (!impl_->InModalLoop()) impl_->clock.WaitUntil(deadline, QS_ALLINPUT);
+    if (!impl_->InModalLoop()) impl_->Quiet(!impl_->clock.WaitUntil(deadline, QS_ALLINPUT));
   }
 }
 
@@ -304,10 +322,14 @@ int64_t WindowsHost::LocalMicrosOfDay() { return win::Clock::LocalMicrosOfDay();
 void WindowsHost::Beep() { win::DefaultBeep(); }
 host::Size WindowsHost::ScreenSize() { return impl_->window.ScreenSize(); }
 host::Size WindowsHost::WindowOuterSize() { return impl_->window.OuterSize(); }
-void WindowsHost::MoveWindowOuter(int x, int y) { impl_->window.MoveOuter(x, y); }
+void WindowsHost::MoveWindowOuter(int x, int y) {
+  impl_->window.MoveOuter(x, y);
+  impl_->quiet = false;
+}
 
 void WindowsHost::SetTitle(const std::string& utf8) {
   impl_->window.SetCaption(win::Widen(utf8));
+  impl_->quiet = false;
   win::SetFaultCaption(utf8);  // a crash's box is captioned with the window's current title
 }
 
@@ -318,6 +340,7 @@ host::LockOutcome WindowsHost::AcquireInstanceLock(const std::string& name) { re
 
 void WindowsHost::MessageBox(const std::string& captionUtf8, const std::string& textUtf8, host::BoxIcon icon) {
   win::ShowBox(impl_->window.Handle(), captionUtf8, textUtf8, icon, icon == host::BoxIcon::Error);
+  impl_->quiet = false;
 }
 
 // ---------------------------------------------------------------------------
