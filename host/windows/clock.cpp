@@ -3,10 +3,7 @@
 // timer where the system has one (Windows 10 1803 and later), else on the
 // call's own time-out with the system timer at 1 ms (timeBeginPeriod) for
 // as long as the program runs. The default tick of 15.6 ms would make
-// every frame's wait late. On wine the call's own time-out is exact to the
-// millisecond already, and a waitable timer is an object of its server:
-// setting it and waiting on it cost two more round trips to that server
-// each frame, so the time-out alone serves there.
+// every frame's wait late.
 #include "host/windows/parts.h"
 
 #include <mmsystem.h>
@@ -24,7 +21,6 @@ constexpr DWORD kHighResolutionTimer = 0x00000002;
 
 Clock::Clock() {
   QueryPerformanceFrequency(&frequency_);
-  if (OnWine()) return;
   timer_ = CreateWaitableTimerExW(nullptr, nullptr, kHighResolutionTimer, TIMER_ALL_ACCESS);
   if (!timer_) periodSet_ = timeBeginPeriod(1) == TIMERR_NOERROR;
 }

@@ -26,12 +26,6 @@ void MakeDpiAware() {
   if (set) set(kPerMonitorV2);
 }
 
-bool OnWine() {
-  // Wine's ntdll has this export of its own; Windows' has not.
-  static const bool wine = Lookup<void (*)()>(L"ntdll.dll", "wine_get_version") != nullptr;
-  return wine;
-}
-
 int DpiForWindow(HWND hwnd) {
   // Windows 10 1607 and later; on 8.1 the monitor's (shcore's
   // GetDpiForMonitor, the manifest making the process per-monitor aware

@@ -34,8 +34,6 @@ void ReportApiError(const char* call, DWORD error);
 // --- later_calls.cpp: calls newer than Windows 7, looked up at run time -------
 // Per-monitor DPI awareness where the system has it (else the manifest's).
 void MakeDpiAware();
-// Whether the program runs on wine rather than on Windows.
-bool OnWine();
 // The window's DPI; the system's where the call is missing.
 int DpiForWindow(HWND hwnd);
 // AdjustWindowRectExForDpi, or AdjustWindowRectEx where it is missing.
