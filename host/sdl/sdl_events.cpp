@@ -17,6 +17,8 @@ namespace {
 // SDL's own upkeep (keeping the screen saver off and the like) is done at
 // least this often, whether or not the X connection has anything.
 constexpr int64_t kSdlUpkeepMicros = 5000000;
+// How long after RandR's last event the monitors are asked for again.
+constexpr int64_t kScreenSettleMicros = 1000000;
 // A pump looks at the X connection at most this often; a wait always looks.
 constexpr int64_t kXLookMicros = 1000;
 // One taking of SDL's events lasts at most this long: the rest waits for
@@ -108,8 +110,12 @@ void SdlEvents::TakeSdlEvents(bool always) {
       events = XEventsAfterReading(x_);
       lastXLook_ = now;
     }
-    if (events) TameFlood(x_);
-    else if (now - lastSdlPump_ < kSdlUpkeepMicros && SdlQueueEmpty()) return;
+    if (events) {
+      TameFlood(x_);
+    } else if (now - lastSdlPump_ < kSdlUpkeepMicros && SdlQueueEmpty()) {
+      FitAgainIfScreenChanged(now);
+      return;
+    }
   }
   lastSdlPump_ = now;
   if (x_) PutBackHeldReleases(x_);
@@ -121,12 +127,26 @@ void SdlEvents::TakeSdlEvents(bool always) {
     Translate(ev);
     if (MonotonicMicros() >= until) break;
   }
-  // The screen changed as the connection was read: SDL keeps the monitors
-  // as they were at its start, so they are asked for again.
-  if (x_ && window_.Shown() && TakeScreenChange()) {
-    const SDL_Point c = window_.Centre();
-    if (const std::optional<ScreenRect> r = MonitorRoomAt(x_, c.x, c.y))
-      window_.FitAgain(SDL_Rect{r->x, r->y, r->w, r->h});
+  FitAgainIfScreenChanged(now);
+}
+
+// The screen changed as the connection was read: SDL keeps the monitors as
+// they were at its start, so they are asked for again. RandR tells of one
+// change in several events (a mode added, then the monitor set to it), and
+// the first may be read before the server has made the rest: the monitors
+// are asked for again at each pump for a second after the last event.
+void SdlEvents::FitAgainIfScreenChanged(int64_t now) {
+  if (!x_ || !window_.Shown()) return;
+  if (TakeScreenChange()) screenSettlesAt_ = now + kScreenSettleMicros;
+  if (screenSettlesAt_ == 0) return;
+  if (now >= screenSettlesAt_) screenSettlesAt_ = 0;
+  const SDL_Point c = window_.Centre();
+  if (const std::optional<ScreenRect> r = MonitorRoomAt(x_, c.x, c.y)) {
+    const SDL_Rect room{r->x, r->y, r->w, r->h};
+    if (!SDL_RectEquals(&room, &fittedRoom_)) {
+      fittedRoom_ = room;
+      window_.FitAgain(room);
+    }
   }
 }
 

@@ -48,6 +48,7 @@ class SdlEvents {
  private:
   static int SDLCALL Watch(void* self, SDL_Event* ev);
   void TakeSdlEvents(bool always);
+  void FitAgainIfScreenChanged(int64_t now);
   bool BlockUntil(int64_t deadline);
   bool TakePending(host::Event& e);
   void OnKeyDown(const SDL_KeyboardEvent& k);
@@ -63,5 +64,7 @@ class SdlEvents {
   bool shiftDown_[2] = {false, false};  // left, right
   bool ctrlDown_[2] = {false, false};
   int64_t lastSdlPump_ = 0;
+  int64_t screenSettlesAt_ = 0;  // monitors asked for again until then (0: no change pending)
+  SDL_Rect fittedRoom_{};        // the room the window was last fitted to after a change
   int64_t lastXLook_ = 0;
 };

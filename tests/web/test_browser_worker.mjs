@@ -48,6 +48,15 @@ const copy = (f) => fs.copyFileSync(path.join(next, f), path.join(served, f));
 const server = await startServer(served);
 const url = server.url;
 const browser = await launchBrowser(args.engine);
+// A tab that loads again by itself may be between two documents when looked at: not yet.
+const settled = (check) => async () => {
+  try {
+    return await check();
+  } catch (err) {
+    if (/context was destroyed|navigat/i.test(err.message)) return false;
+    throw err;
+  }
+};
 const titleShown = async (page) =>
   (await pageState(page)) === 'running' && (await count(page, 176, 306, 200, 18, CYAN)) > 150;
 // The registration and the caches as the page sees them.
@@ -193,17 +202,17 @@ await runChecks(async () => {
   // itself and plays the new version; a reload of the first is refused then,
   // and plays the new version once the second tab is closed.
   await endGame(page);
-  await until('the second tab to start the new version', 20, () => titleShown(other));
+  await until('the second tab to start the new version', 20, settled(() => titleShown(other)));
   if (!(await fetched(other, 'typesaber.js')).text.includes(MARK)) fail('the second tab did not load the new version');
   if (await noticeShown(other)) fail('the new version\'s page still shows the update notice');
   await page.goto(url);
-  await until('the reloaded first tab to be refused', 20, async () => (await pageState(page)) === 'refused');
+  await until('the reloaded first tab to be refused', 20, settled(async () => (await pageState(page)) === 'refused'));
   for (const p of [page, other]) {
     const errors = (await pageErrors(p)).filter((e) => !/404|Failed to load resource/.test(e));
     if (errors.length) fail(`page errors: ${errors.join('; ')}`);
   }
   await other.close();
-  await until('the title screen of the new version in the first tab', 20, () => titleShown(page));
+  await until('the title screen of the new version in the first tab', 20, settled(() => titleShown(page)));
   if (!(await fetched(page, 'typesaber.js')).text.includes(MARK)) fail('a reload did not bring the new version');
   if (await noticeShown(page)) fail('the new version\'s page still shows the update notice');
   if (!process.exitCode) log('ok   a reload brought the new version, in the tab that waited and then in the first');
