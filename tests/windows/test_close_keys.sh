@@ -62,9 +62,18 @@ close_by() {
 # (test_lock_and_close.sh); TYPESABER_CLOSE_ALL=1 measures it everywhere.
 hows=(Alt+F4 "the system menu")
 [ "${TYPESABER_CLOSE_ALL:-0}" = 1 ] && hows+=("the window manager")
+# A screen that lasts a moment (the flashing) can pass between two looks on
+# a loaded machine: bringing a fresh game to it is tried twice before the
+# screen counts as never reached. The close is timed once, as always.
+reach() {
+  to_screen "$1" && return 0
+  kill "$GAME" 2>/dev/null
+  wait_exit "$GAME" 5
+  to_screen "$1"
+}
 for screen in title countdown play flashing "game-over text" "break report"; do
   for how in "${hows[@]}"; do
-    if ! to_screen "$screen"; then
+    if ! reach "$screen"; then
       fail "$screen: never reached: $(tr -d '\r' <"$WT_TMP/game.err" | head -n 3)"
       kill "$GAME" 2>/dev/null
       wait_exit "$GAME" 5
