@@ -10,7 +10,11 @@
 # program as on Windows.
 source "$(dirname "$0")/lib.sh"
 
-DEADLINE_MS=20
+# A quiet machine ends these in 4-15 ms. On two cores that also run another
+# test, wine's server and the X server wait their turn: one end in 385 took
+# 32.9 ms there. 50 ms still tells an end at once from one that waits out a
+# sleep (seconds before the fiber).
+DEADLINE_MS=50
 CYAN="0 255 255"
 WIN_BARE_KEYS=1 start_desktop
 start_mapwatch
