@@ -42,9 +42,8 @@ std::string HelpText(const std::string& program, CommandLineHost host) {
          (windows ? std::string("Other arguments (a file dropped on the program) are ignored.\n")
                   : std::string("\n"
                                 "Environment:\n"
-                                "  GDK_SCALE        whole-number window scale (never larger than the screen)\n"
-                                "  SDL_VIDEODRIVER  the SDL video driver to use\n"
-                                "  SDL_AUDIODRIVER  the SDL audio driver to use (e.g. dummy)\n"
+                                "  GDK_SCALE         whole-number window scale (never larger than the screen)\n"
+                                "  ALSA_CONFIG_PATH  ALSA's configuration, whose default device beeps\n"
                                 "\n"
                                 "The manual page typesaber(6) tells more.\n"));
 }

@@ -1,4 +1,4 @@
-// The Linux desktop's entry: opens the window on the SDL host and hands over to the
+// The Linux desktop's entry: opens the window on the X11 host and hands over to the
 // game's main sequence.
 #include <cstdio>
 #include <cstdlib>
@@ -18,7 +18,7 @@
 #include "host/posix/end_signals.h"
 #include "host/posix/resource_limits.h"
 #include "host/posix/standard_descriptors.h"
-#include "host/sdl/sdl_host.h"
+#include "host/x11/x11_host.h"
 #include "host/x11/x11_errors.h"
 #include "screen/lifecycle.h"
 #include "screen/reports.h"
@@ -72,7 +72,7 @@ std::string_view StartedName(const char* argv0) {
 }
 
 // The box of a failure to start: an end signal ends the program as that
-// failure at once, and SDL's box in a child of its own goes with it.
+// failure at once, and anything it forked goes with it.
 int ShowStartupFailure(const std::string& exeName, host::StartupFailure failure, const std::string& detail) {
   ExitOnEndSignals(1);
   ChildrenDieWithThisProcess();
@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
   std::string exeName = "typesaber";
   host::StartupFailure failure = host::StartupFailure::None;
   std::string detail;
-  std::unique_ptr<SdlHost> sdl;
+  std::unique_ptr<X11Host> desktop;
   try {
     exeName = ExecutableName(argc > 0 ? argv[0] : nullptr);
     // --help, --version and bad arguments are answered before anything starts.
@@ -104,7 +104,7 @@ int main(int argc, char** argv) {
     // this program, and the process dies of the signal (see PrepareForFaults).
     InstallFaultReport(kFaultTextBefore, kFaultTextAfter, exeName, &gScreen.life.currentLine);
     EndWhenXConnectionLacksMemory(EndForWantOfMemory);
-    sdl = SdlHost::Open(exeName, failure, detail);
+    desktop = X11Host::Open(exeName, failure, detail);
   } catch (const std::bad_alloc&) {
     failure = host::StartupFailure::Window;
     detail = "out of memory";
@@ -119,7 +119,7 @@ int main(int argc, char** argv) {
       detail = ProcessShortage();
     }
   }
-  if (!sdl) {
+  if (!desktop) {
     try {
       return ShowStartupFailure(exeName, failure, detail);
     } catch (const std::bad_alloc&) {
@@ -128,7 +128,11 @@ int main(int argc, char** argv) {
   }
   int code = 1;
   try {
-    code = RunProgram(*sdl, exeName, MainSequence, ShowWhen::OnceLocked);
+    code = RunProgram(*desktop, exeName, MainSequence, ShowWhen::OnceLocked);
+  } catch (const std::bad_alloc&) {
+    // Memory ran out before the game could report it itself (its pictures
+    // are made as it starts): that failure, not a fault.
+    EndForWantOfMemory();
   } catch (const std::exception&) {
     // A library that could not load what it needed (the text converter, a
     // font) for want of descriptors: that is the reason, not a fault.

@@ -17,7 +17,8 @@ set -u
 HERE=$(cd "$(dirname "$0")" && pwd)
 BIN=${1:-$HERE/../build-perf/typesaber}
 RUNS=${2:-11}
-export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
+# A sound device open for the beep, as a user's machine has one.
+export ALSA_CONFIG_PATH=${ALSA_CONFIG_PATH:-$HERE/alsa_null.conf}
 [ -x "$BIN" ] || { echo "no program at $BIN" >&2; exit 2; }
 BUILD_DIR=$(cd "$(dirname "$BIN")" && pwd)
 for tool in startwatch plain_window limit_x11 present_trace; do

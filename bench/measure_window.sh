@@ -24,8 +24,8 @@
 #
 # Usage: bench/measure_window.sh [path/to/typesaber] [runs]
 #   default binary: build-perf/typesaber next to this script's folder, 3 runs.
-# Environment: SDL_AUDIODRIVER (default "dummy": an open sound device, as a
-# user's machine has one); TUXTYPE (default /usr/games/tuxtype; its column is
+# Environment: ALSA_CONFIG_PATH (default bench/alsa_null.conf: ALSA's null
+# device, an open sound device for the beep, as a user's machine has one); TUXTYPE (default /usr/games/tuxtype; its column is
 # left out, with a note, when it is not installed); BEFORE (another build of
 # typesaber, measured the same way in a column of its own); STARTUP_RUNS
 # (default 11); LIMIT, TRACE, STARTWATCH (default: bench/limit_x11 and
@@ -39,7 +39,7 @@ HERE=$(cd "$(dirname "$0")" && pwd)
 BIN=${1:-$HERE/../build-perf/typesaber}
 RUNS=${2:-3}
 WINDOW_SECONDS=10
-export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
+export ALSA_CONFIG_PATH=${ALSA_CONFIG_PATH:-$HERE/alsa_null.conf}
 TUXTYPE=${TUXTYPE:-/usr/games/tuxtype}
 [ -x "$BIN" ] || { echo "no program at $BIN" >&2; exit 2; }
 BUILD_DIR=$(cd "$(dirname "$BIN")" && pwd)
@@ -282,7 +282,7 @@ BEFORE_TOTAL="-"
 [ -n "$BEFORE" ] && BEFORE_TOTAL=$(sum "$(med "${B_GAME[*]}")" "$(med "${B_XGAME[*]}")")
 
 echo
-echo "in a real window: $(date -u +%Y-%m-%d), $RUNS runs, $(nproc) cores ($(awk -F': ' '/model name/ {print $2; exit}' /proc/cpuinfo)), affinity $(taskset -pc $$ 2>/dev/null | awk -F': ' '{print $2}'), SDL_AUDIODRIVER=$SDL_AUDIODRIVER, binary $BIN_GIVEN${BEFORE:+, before: $(realpath "$BEFORE")}"
+echo "in a real window: $(date -u +%Y-%m-%d), $RUNS runs, $(nproc) cores ($(awk -F': ' '/model name/ {print $2; exit}' /proc/cpuinfo)), affinity $(taskset -pc $$ 2>/dev/null | awk -F': ' '{print $2}'), ALSA_CONFIG_PATH=$ALSA_CONFIG_PATH, binary $BIN_GIVEN${BEFORE:+, before: $(realpath "$BEFORE")}"
 cols=("typesaber: median (runs)")
 [ -n "$BEFORE" ] && cols+=("before: median (runs)")
 cols+=("Tux Typing: median (runs)" "the limit: median (runs)")

@@ -27,7 +27,7 @@ for tool in Xvfb openbox wine xdotool wmctrl python3; do
 done
 
 TMP=$(mktemp -d /tmp/measure_windows.XXXXXX)
-export XDG_RUNTIME_DIR="$TMP/run" LC_ALL=C.UTF-8 SDL_AUDIODRIVER=dummy
+export XDG_RUNTIME_DIR="$TMP/run" LC_ALL=C.UTF-8 ALSA_CONFIG_PATH="$HERE/alsa_null.conf"
 mkdir -m 0700 "$XDG_RUNTIME_DIR"
 mkdir -m 0755 "$TMP/bin"
 ln -s "$LINUX" "$TMP/bin/typesaber-bench$$"
@@ -223,7 +223,7 @@ echo
 echo "Windows .exe under wine $(wine --version 2>/dev/null) beside the Linux build: $(date -u +%Y-%m-%d), $RUNS runs," \
      "$(nproc) cores ($(awk -F': ' '/model name/ {print $2; exit}' /proc/cpuinfo))"
 echo "$(basename "$EXE"): $(stat -c %s "$EXE") bytes"
-printf '| %-40s | %-28s | %-28s |\n' "measure" "typesaber.exe under wine" "Linux build (SDL)"
+printf '| %-40s | %-28s | %-28s |\n' "measure" "typesaber.exe under wine" "Linux build"
 printf '|%s|%s|%s|\n' "------------------------------------------" "------------------------------" "------------------------------"
 row "start -> title drawn (warm)" "${WIN_START[*]}" "${LIN_START[*]}" ms
 row "CPU, title waiting (${SECONDS_EACH} s), the program" "${WIN_TITLE[*]}" "${LIN_TITLE[*]}" %

@@ -24,7 +24,7 @@ endfunction()
 function(typesaber_atlas_tables webgen root out_dir result)
   file(GLOB scanned CONFIGURE_DEPENDS ${root}/text/*.cpp ${root}/screen/*.cpp ${root}/shell/*.cpp ${root}/gameplay/*.cpp
                                       ${root}/host/web/*.cpp ${root}/host/windows/*.cpp
-                                      ${root}/host/sdl/box_picture.cpp)
+                                      ${root}/host/desktop/box_picture.cpp)
   file(MAKE_DIRECTORY ${out_dir})
   add_custom_command(
     OUTPUT ${out_dir}/cp932_tables.cpp

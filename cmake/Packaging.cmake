@@ -101,7 +101,7 @@ configure_file(${CMAKE_SOURCE_DIR}/data/typesaber.desktop.in
 # and relocations made read-only at start-up. _FORTIFY_SOURCE needs the
 # optimiser and gets in the sanitizers' way.
 if(NOT TYPESABER_SANITIZE)
-  foreach(target command_line shell gameplay screen text sdl_host x11_host posix_host desktop_rules typesaber)
+  foreach(target command_line shell gameplay screen text x11_host posix_host desktop_rules typesaber)
     target_compile_definitions(${target} PRIVATE
       $<$<NOT:$<CONFIG:Debug>>:_FORTIFY_SOURCE=2>)
   endforeach()
@@ -169,10 +169,14 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_PACKAGING_INSTALL_PREFIX ${TYPESABER_PACKAGE_PREFIX})
 set(CPACK_STRIP_FILES ON)
-# The shared libraries (SDL2, FreeType, fontconfig, the C++ runtime) come from
-# dpkg-shlibdeps; the fonts the game asks fontconfig for are named here.
+# The shared libraries (Xlib, xkbcommon, Xrandr, FreeType, fontconfig, the C++
+# runtime) come from dpkg-shlibdeps; the fonts the game asks fontconfig for
+# are named here.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-ipafont-gothic, fonts-ipafont-mincho")
+# ALSA's library is loaded at the first beep, not linked: without it the
+# game plays silently.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libasound2")
 include(CPack)
 
 # --- the package test ---------------------------------------------------------

@@ -1,4 +1,4 @@
-# The Linux desktop: SDL2 and Xlib, FreeType, fontconfig and iconv; the
+# The Linux desktop: Xlib, FreeType, fontconfig and iconv; the
 # headless and real-window tests, the .deb, the benchmarks; the browser's
 # and the Windows program's tests where asked for (TYPESABER_WEB,
 # TYPESABER_WINDOWS: scripts/test.sh turns both on).
@@ -22,7 +22,6 @@ macro(typesaber_platform_setup)
 
   find_package(PkgConfig REQUIRED)
   find_package(Threads REQUIRED)
-  pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
   pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
   pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
   pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
@@ -42,7 +41,6 @@ macro(typesaber_platform_targets)
   add_subdirectory(host/posix)
   add_subdirectory(host/desktop)
   add_subdirectory(host/x11)
-  add_subdirectory(host/sdl)
   add_subdirectory(app)
 
   include(GNUInstallDirs)

@@ -1,5 +1,5 @@
 # The Windows program, cross-built with cmake/mingw-w64.cmake (bash
-# scripts/windows.sh): no pkg-config, SDL, X11 or FreeType there; its text
+# scripts/windows.sh): no pkg-config, X11 or FreeType there; its text
 # comes from the atlas that a native webgen renders: TYPESABER_WEBGEN when
 # given (a native build's), else one built for this machine from the same
 # tree (cmake/NativeTools.cmake).

@@ -5,7 +5,7 @@
 // the window's geometry and caption, the input-method switch, the
 // single-instance lock and a message box. Each host lives in a folder of its
 // own under host/ and is the only code that includes its platform's headers:
-// host/sdl (the Linux desktop, with host/x11 and host/posix), host/windows
+// host/x11 (the Linux desktop, with host/posix), host/windows
 // (Windows), host/web (the browser) and host/headless (tests, on a virtual
 // clock).
 #pragma once

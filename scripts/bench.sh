@@ -51,7 +51,7 @@ xvfb=$XVFB_PID
 mkdir -p "$tmp/bin"
 ln -s "$(realpath build-perf/tests/latency_probe)" "$tmp/bin/latency_probe-bench$$"
 for i in $(seq 1 "$runs"); do
-  SDL_AUDIODRIVER=dummy "$tmp/bin/latency_probe-bench$$" 1 2>/dev/null | grep -E '^\|' | grep -E 'beam presented|drawn - due'
+  ALSA_CONFIG_PATH="$PWD/bench/alsa_null.conf" "$tmp/bin/latency_probe-bench$$" 1 2>/dev/null | grep -E '^\|' | grep -E 'beam presented|drawn - due'
 done
 
 echo

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages one command needs, when any is missing:
-#   bash scripts/setup.sh play      the game: compiler, CMake, Ninja, SDL2, FreeType, fontconfig,
-#                                   libpng, the IPA fonts
+#   bash scripts/setup.sh play      the game: compiler, CMake, Ninja, Xlib, xkbcommon, Xrandr,
+#                                   FreeType, fontconfig, libpng, the IPA fonts
 #   bash scripts/setup.sh web       the page: play's, emscripten and the site's compressors
 #   bash scripts/setup.sh windows   the .exe: play's (its atlas is rendered natively), mingw-w64
 #   bash scripts/setup.sh package   the .deb, the zip and the .msi: play's, mingw-w64 and the packagers
@@ -22,7 +22,7 @@ done
 
 play=(
   build-essential cmake ninja-build pkg-config
-  libsdl2-dev libx11-dev libxkbcommon-dev libxrandr-dev libfreetype-dev libfontconfig-dev libpng-dev
+  libx11-dev libxkbcommon-dev libxrandr-dev libfreetype-dev libfontconfig-dev libpng-dev
   fonts-ipafont-gothic fonts-ipafont-mincho
 )
 web=(emscripten nodejs node-acorn python3 brotli binaryen)
@@ -35,7 +35,7 @@ package=(
 tests=(
   libgtest-dev libbenchmark-dev
   xvfb xdotool x11-utils x11-xkb-utils imagemagick valgrind  # x11-xkb-utils: setxkbmap, the layouts of the key tests
-  xfonts-base  # X core fonts: the window tests run where SDL's own box draws Japanese as raw bytes
+  xfonts-base  # X core fonts: the box shown where the game's fonts are missing draws with them
   openbox wmctrl  # a window manager for the window tests: frames, work area, unmap/map storms
   wine wine64 fonts-wine  # the .exe's tests
   chromium firefox-esr webkit2gtk-driver  # the page's tests in the three engines

@@ -66,9 +66,11 @@ TEST(CommandLine, HelpNamesUsageModesKeysAndEnvironment) {
        {"--help", "--version", "1  home position  A S D F G H J K L",
         "2  upper row      Q W E R T Y U I O P", "3  lower row      Z X C V B N M",
         "4  challenge      all three rows", "Esc", "Space", "Ctrl+C", "lower or upper case",
-        "Closing the window", "GDK_SCALE", "SDL_VIDEODRIVER", "SDL_AUDIODRIVER", "typesaber(6)"}) {
+        "Closing the window", "GDK_SCALE", "ALSA_CONFIG_PATH", "typesaber(6)"}) {
     EXPECT_NE(o.out.find(needle), std::string::npos) << needle;
   }
+  // The desktop host is Xlib's: no SDL variable means anything to it.
+  EXPECT_EQ(o.out.find("SDL_"), std::string::npos);
   // Readable on any terminal: plain ASCII, at most 80 columns, no tabs.
   for (const std::string& line : Lines(o.out)) {
     EXPECT_LE(line.size(), 80u) << line;
@@ -184,8 +186,8 @@ TEST(CommandLine, OnWindowsHelpAndVersionAnswerWhateverElseIsThere) {
   EXPECT_EQ(help.err, "");
   for (const char* needle : {"Usage: typesaber ", "--help", "--version", "Ctrl+C", "Closing the window", "ignored"})
     EXPECT_NE(help.out.find(needle), std::string::npos) << needle;
-  // Only what exists on Windows: no X11 scale, no SDL, no manual page.
-  for (const char* absent : {"GDK_SCALE", "SDL_", "typesaber(6)", "manual page", "Environment"})
+  // Only what exists on Windows: no X11 scale, no ALSA, no manual page.
+  for (const char* absent : {"GDK_SCALE", "ALSA", "SDL_", "typesaber(6)", "manual page", "Environment"})
     EXPECT_EQ(help.out.find(absent), std::string::npos) << absent;
   for (const std::string& line : Lines(help.out)) EXPECT_LE(line.size(), 80u) << line;
 }

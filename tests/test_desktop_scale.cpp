@@ -44,4 +44,19 @@ TEST(DesktopScale, XftDpi) {
   for (const Asked& c : cases) EXPECT_EQ(ScaleFromXftDpi(c.value), c.scale) << '"' << c.value << '"';
 }
 
+// GDK_SCALE, when set and not empty, is asked before Xft.dpi; neither is 1.
+TEST(DesktopScale, GdkScaleBeforeXftDpi) {
+  struct Both {
+    const char* gdk;
+    const char* dpi;
+    int scale;
+  };
+  const Both cases[] = {
+      {"2", "288", 2}, {"1", "192", 1}, {"abc", "192", 1}, {"", "192", 2}, {nullptr, "192", 2},
+      {nullptr, "96", 1}, {nullptr, nullptr, 1}, {"", nullptr, 1}, {"3", nullptr, 3},
+  };
+  for (const Both& c : cases)
+    EXPECT_EQ(DesktopScaleFrom(c.gdk, c.dpi), c.scale) << (c.gdk ? c.gdk : "(unset)") << " " << (c.dpi ? c.dpi : "(none)");
+}
+
 }  // namespace

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "host/sdl/box_picture.h"
+#include "host/desktop/box_picture.h"
 #include "text/font.h"
 #include "text/sjis.h"
 

@@ -13,6 +13,7 @@
 
 #include "text/font.h"
 #include "text/font_files.h"
+#include "text/paged_table.h"
 
 inline constexpr int kTextPixelSize = 16;
 
@@ -23,8 +24,7 @@ struct Fonts {
   FT_Face text = nullptr;
   FT_Face serif = nullptr;
   int serifWidth = 0, serifHeight = 0;  // pixel size currently set on `serif`
-  std::vector<std::unique_ptr<GlyphBitmap>> textGlyphs =
-      std::vector<std::unique_ptr<GlyphBitmap>>(0x10000);
+  PagedTable<std::unique_ptr<GlyphBitmap>> textGlyphs;
   std::unordered_map<uint64_t, std::unique_ptr<GlyphBitmap>> serifGlyphs;
   size_t serifGlyphBytes = 0;
   std::vector<unsigned char> partBuffer;  // monochrome bitmap of SerifGlyphPart

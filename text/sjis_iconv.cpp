@@ -4,12 +4,14 @@
 // written in: it keeps 0x5C and 0x7E as ASCII and knows the NEC/IBM
 // extensions, where plain "SHIFT_JIS" does not.
 #include "text/sjis.h"
+#include "text/paged_table.h"
 #include "text/utf8.h"
 
 #include <iconv.h>
 
 #include <cerrno>
 #include <cstddef>
+#include <array>
 #include <cstring>
 #include <new>
 #include <stdexcept>
@@ -57,28 +59,23 @@ char32_t DecodeOne(const unsigned char* bytes, size_t count) {
          static_cast<char32_t>(out[2]) << 16 | static_cast<char32_t>(out[3]) << 24;
 }
 
-// Unicode of every CP932 code, indexed by the code (single bytes below 0x100,
-// double bytes as lead << 8 | trail). Built once, on first use.
-const std::vector<char32_t>& DecodingTable() {
-  static const std::vector<char32_t> table = [] {
-    std::vector<char32_t> t(0x10000, 0);
+// Unicode of the CP932 codes of one lead byte (0: the single bytes), the
+// page of a table indexed by the code (lead << 8 | trail).
+void DecodePage(unsigned lead, std::array<char32_t, 256>& page) {
+  page.fill(0);
+  if (lead == 0) {
     for (unsigned b = 0; b < 0x100; ++b) {
       const unsigned char one = static_cast<unsigned char>(b);
-      if (IsSjisLeadByte(one)) continue;
-      t[b] = DecodeOne(&one, 1);
+      if (!IsSjisLeadByte(one)) page[b] = DecodeOne(&one, 1);
     }
-    for (unsigned lead = 0x81; lead <= 0xFC; ++lead) {
-      if (!IsSjisLeadByte(static_cast<uint8_t>(lead))) continue;
-      for (unsigned trail = 0x40; trail <= 0xFC; ++trail) {
-        if (trail == 0x7F) continue;
-        const unsigned char pair[2] = {static_cast<unsigned char>(lead),
-                                       static_cast<unsigned char>(trail)};
-        t[lead << 8 | trail] = DecodeOne(pair, 2);
-      }
-    }
-    return t;
-  }();
-  return table;
+    return;
+  }
+  if (!IsSjisLeadByte(static_cast<uint8_t>(lead))) return;
+  for (unsigned trail = 0x40; trail <= 0xFC; ++trail) {
+    if (trail == 0x7F) continue;
+    const unsigned char pair[2] = {static_cast<unsigned char>(lead), static_cast<unsigned char>(trail)};
+    page[trail] = DecodeOne(pair, 2);
+  }
 }
 
 }  // namespace
@@ -113,4 +110,8 @@ Text Utf8ToSjis(std::string_view utf8) {
   return out;
 }
 
-char32_t SjisCodeToUnicode(uint16_t code) { return DecodingTable()[code]; }
+char32_t SjisCodeToUnicode(uint16_t code) {
+  // Decoded a page at a time, at the first use of one of its codes.
+  static PagedTable<char32_t> table;
+  return table.At(code, DecodePage);
+}

@@ -1,5 +1,5 @@
 // What each desktop platform gives the entry, under the same names on all of
-// them: host/posix with host/sdl on Linux, host/windows on Windows. The
+// them: host/posix with host/x11 on Linux, host/windows on Windows. The
 // entries (app/main.cpp, app/windows_main.cpp) take the same steps with them.
 #pragma once
 

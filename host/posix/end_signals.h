@@ -29,7 +29,7 @@ bool EndSignalled();
 // ends it with `code` too.
 void ExitOnEndSignals(int code);
 
-// Every process forked from now on (SDL shows its own box in a forked child)
+// Every process forked from now on (a library's helper shown beside a box)
 // dies with this one, even when this one is killed. A child whose parent is
 // already gone when it is forked ends at once. The box of a crash is no such
 // child: it is started so that it outlives the crashed process, and is made

@@ -49,3 +49,8 @@ int ScaleFromXftDpi(std::string_view value) {
   const std::optional<int64_t> h = Hundredths(value);
   return h ? desktop::WholeScale(desktop::HundredthsOfDpi(*h / 100)) : 1;
 }
+
+int DesktopScaleFrom(const char* gdkScale, const char* xftDpi) {
+  if (gdkScale && gdkScale[0]) return ScaleFromGdkScale(gdkScale);
+  return xftDpi ? ScaleFromXftDpi(xftDpi) : 1;
+}

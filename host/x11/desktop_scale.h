@@ -16,3 +16,7 @@ int ScaleFromGdkScale(std::string_view value);
 // of a desktop's settings, is 2), a fraction of a dpi ignored. Malformed
 // values as for GDK_SCALE count as 1.
 int ScaleFromXftDpi(std::string_view value);
+
+// The scale the desktop asks for: GDK_SCALE's value when it is set and not
+// empty, else Xft.dpi's when there is one, else 1.
+int DesktopScaleFrom(const char* gdkScale, const char* xftDpi);

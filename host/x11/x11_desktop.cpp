@@ -3,17 +3,15 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <cstdlib>
 #include <string_view>
 
 #include "host/posix/clock.h"
+#include "host/x11/desktop_scale.h"
 
-std::optional<std::string> XftDpi() {
-  Display* display = XOpenDisplay(nullptr);
-  if (!display) return std::nullopt;
-  std::optional<std::string> dpi;
-  if (const char* value = XGetDefault(display, "Xft", "dpi")) dpi = value;
-  XCloseDisplay(display);
-  return dpi;
+int DesktopScaleOf(Display* d) {
+  const char* gdk = std::getenv("GDK_SCALE");
+  return DesktopScaleFrom(gdk, gdk && gdk[0] ? nullptr : XGetDefault(d, "Xft", "dpi"));
 }
 
 namespace {
@@ -69,7 +67,7 @@ int ScreenInDisplayName(const char* name) {
 
 namespace {
 
-std::optional<FrameExtents> ReadFrameExtents(Display* d, XWindow w, Atom extents) {
+std::optional<FrameExtents> ReadFrameExtents(Display* d, XWindow w, unsigned long extents) {
   Atom type = 0;
   int format = 0;
   unsigned long items = 0, after = 0;
@@ -91,6 +89,10 @@ std::optional<FrameExtents> ReadFrameExtents(Display* d, XWindow w, Atom extents
 
 }  // namespace
 
+std::optional<FrameExtents> FrameExtentsOf(Display* d, XWindow w) {
+  return ReadFrameExtents(d, w, XInternAtom(d, "_NET_FRAME_EXTENTS", False));
+}
+
 std::optional<FrameExtents> RequestFrameExtents(Display* d, XWindow w, int64_t timeoutMicros) {
   const Atom extents = XInternAtom(d, "_NET_FRAME_EXTENTS", False);
   if (std::optional<FrameExtents> known = ReadFrameExtents(d, w, extents)) return known;
@@ -102,7 +104,7 @@ std::optional<FrameExtents> RequestFrameExtents(Display* d, XWindow w, int64_t t
   XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
   XFlush(d);
   // The answer is the property, set on the window: looked at now and then
-  // rather than through events, which are SDL's to take.
+  // rather than through events, which the window's own reading takes.
   const int64_t until = MonotonicMicros() + timeoutMicros;
   for (;;) {
     XSync(d, False);

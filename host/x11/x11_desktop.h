@@ -8,9 +8,10 @@
 
 #include "host/x11/x11_connection.h"
 
-// The X resource Xft.dpi of the default display, read over a connection of
-// its own; nothing when there is none or no display.
-std::optional<std::string> XftDpi();
+
+// The scale the desktop asks for (desktop_scale.h's DesktopScaleFrom):
+// GDK_SCALE, else the Xft.dpi of `d`'s resources.
+int DesktopScaleOf(Display* d);
 
 // True when a window manager that follows the desktop conventions runs: it
 // names its check window on the root window, and the check window names
@@ -29,6 +30,8 @@ struct FrameExtents {
   int left = 0, right = 0, top = 0, bottom = 0;
 };
 std::optional<FrameExtents> RequestFrameExtents(Display* d, XWindow w, int64_t timeoutMicros);
+// The frame as the property says it now.
+std::optional<FrameExtents> FrameExtentsOf(Display* d, XWindow w);
 
 // The colour depth of a window's visual; 0 when it cannot be read.
 int XWindowDepth(Display* d, XWindow w);

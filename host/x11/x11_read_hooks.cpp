@@ -26,8 +26,8 @@ constexpr int64_t kFloodReadMicros = 200000;
 constexpr int kFloodPauseMillis = 5;
 
 // A modifier's release read during a flood, held back: a press of the same
-// key after it cancels both (the key stays down, as SDL saw it), otherwise
-// it is put back for SDL before SDL next takes events.
+// key after it cancels both (the key stays down, as the program saw it),
+// otherwise it is put back before the events are next taken.
 struct HeldRelease {
   bool held = false;
   XEvent event{};
@@ -64,7 +64,7 @@ int ReadKeyPress(Display* d, XEvent* re, xEvent* wire) {
   if (!gReadHooks.keyPress(d, re, wire)) return 0;
   HeldRelease& h = gReadHooks.held[re->xkey.keycode & 0xFF];
   if (!h.held) return 1;
-  // Released and pressed again: to SDL the key never went up.
+  // Released and pressed again: to the program the key never went up.
   h.held = false;
   --gReadHooks.heldCount;
   ++h.dropped;
@@ -80,7 +80,7 @@ int ReadClientMessage(Display* d, XEvent* re, xEvent* wire) {
 }
 
 // A modifier key's presses and releases in a backlog come down to the
-// state they leave it in: SDL looks through the whole queue at each release.
+// state they leave it in: each would otherwise be taken, one by one.
 // A key whose first and last event are alike keeps its last one (it ends
 // as it was not before), otherwise none (it ends as it was). A lock key
 // toggles at each press: its events go four at a time (two presses, back
@@ -154,11 +154,12 @@ void TameFlood(Display* d) {
   ReadX(d);
   if (XEventsQueued(d, QueuedAlready) < kFloodEvents) return;
   // Everything the server has to send, within bounds: it sends a backlog
-  // as fast as it is read, so the reading goes on until it pauses.
+  // as fast as it is read, so the reading goes on until it pauses, or
+  // until a close has been read: nothing after it matters.
   const int64_t until = MonotonicMicros() + kFloodReadMicros;
   for (;;) {
     const int64_t left = until - MonotonicMicros();
-    if (left <= 0) break;
+    if (left <= 0 || (gReadHooks.closeRequested && gReadHooks.closeRequested->load())) break;
     pollfd p{ConnectionNumber(d), POLLIN, 0};
     if (poll(&p, 1, static_cast<int>(std::min<int64_t>(kFloodPauseMillis, (left + 999) / 1000))) <= 0) break;
     ReadX(d);

@@ -58,7 +58,6 @@ bool WorkArea(Display* d, ScreenRect& r) {
 bool WatchScreenChanges(Display* d) {
   int errorBase = 0;
   if (!XRRQueryExtension(d, &gEventBase, &errorBase)) return false;
-  // SDL asks for the outputs' changes on the same connection: kept.
   XRRSelectInput(d, DefaultRootWindow(d),
                  RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask);
   gReadScreenChange = XESetWireToEvent(d, gEventBase + RRScreenChangeNotify, ReadScreenChange);
@@ -68,11 +67,21 @@ bool WatchScreenChanges(Display* d) {
 
 bool TakeScreenChange() { return gScreenChanged.exchange(false); }
 
-std::optional<ScreenRect> MonitorRoomAt(Display* d, int x, int y) {
-  if (gEventBase < 0) return std::nullopt;
+namespace {
+
+// The monitor that holds (x, y), or is nearest to it, with its mode.
+struct Monitor {
+  ScreenRect rect;
+  double refreshHz = 0;
+};
+
+std::optional<Monitor> MonitorNear(Display* d, int x, int y) {
+  // Any connection of the process may ask, watched or not.
+  int eventBase = 0, errorBase = 0;
+  if (!XRRQueryExtension(d, &eventBase, &errorBase)) return std::nullopt;
   XRRScreenResources* res = XRRGetScreenResourcesCurrent(d, DefaultRootWindow(d));
   if (!res) return std::nullopt;
-  std::optional<ScreenRect> best;
+  std::optional<Monitor> best;
   int64_t bestDistance = INT64_MAX;
   for (int i = 0; i < res->ncrtc; ++i) {
     XRRCrtcInfo* c = XRRGetCrtcInfo(d, res, res->crtcs[i]);
@@ -84,12 +93,34 @@ std::optional<ScreenRect> MonitorRoomAt(Display* d, int x, int y) {
       const int64_t distance = dx * dx + dy * dy;
       if (distance < bestDistance) {
         bestDistance = distance;
-        best = ScreenRect{c->x, c->y, static_cast<int>(c->width), static_cast<int>(c->height)};
+        best = Monitor{ScreenRect{c->x, c->y, static_cast<int>(c->width), static_cast<int>(c->height)}, 0};
+        for (int m = 0; m < res->nmode; ++m) {
+          const XRRModeInfo& mode = res->modes[m];
+          if (mode.id == c->mode && mode.hTotal > 0 && mode.vTotal > 0)
+            best->refreshHz = static_cast<double>(mode.dotClock) / (double{1} * mode.hTotal * mode.vTotal);
+        }
       }
     }
     XRRFreeCrtcInfo(c);
   }
   XRRFreeScreenResources(res);
+  return best;
+}
+
+}  // namespace
+
+std::optional<ScreenRect> MonitorAt(Display* d, int x, int y) {
+  if (const std::optional<Monitor> m = MonitorNear(d, x, y)) return m->rect;
+  return std::nullopt;
+}
+
+double MonitorRefreshHz(Display* d, int x, int y) {
+  const std::optional<Monitor> m = MonitorNear(d, x, y);
+  return m ? m->refreshHz : 0;
+}
+
+std::optional<ScreenRect> MonitorRoomAt(Display* d, int x, int y) {
+  std::optional<ScreenRect> best = MonitorAt(d, x, y);
   ScreenRect work;
   if (best && WorkArea(d, work)) {
     const int64_t w = Overlap(best->x, int64_t{best->x} + best->w, work.x, int64_t{work.x} + work.w);

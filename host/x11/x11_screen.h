@@ -15,8 +15,14 @@ bool TakeScreenChange();
 
 // The part of the monitor that holds (x, y), or is nearest to it, that
 // windows may cover (less the desktop's panels, _NET_WORKAREA), as the
-// server says now; nothing without RandR.
+// server says now, on any connection; nothing without RandR.
+// X makes no window wider or higher than this: its coordinates are 16-bit.
+inline constexpr int kLargestXWindow = 32767;
+
 struct ScreenRect {
   int x = 0, y = 0, w = 0, h = 0;
 };
 std::optional<ScreenRect> MonitorRoomAt(Display* d, int x, int y);
+// The whole of that monitor, and its refresh rate (0 when unknown).
+std::optional<ScreenRect> MonitorAt(Display* d, int x, int y);
+double MonitorRefreshHz(Display* d, int x, int y);

@@ -60,9 +60,17 @@ field() { dpkg-deb -f "$DEB" "$1"; }
 DEPENDS=$(field Depends)
 log "Depends: $DEPENDS"
 depends_on() { tr ',' '\n' <<<"$DEPENDS" | sed 's/^ *//; s/ .*//' | grep -qx "$1"; }
-for p in libsdl2-2.0-0 libfreetype6 libfontconfig1 fonts-ipafont-gothic fonts-ipafont-mincho; do
+for p in libx11-6 libxkbcommon0 libxrandr2 libfreetype6 libfontconfig1 fonts-ipafont-gothic fonts-ipafont-mincho; do
   if depends_on "$p"; then ok "depends on $p"; else fail "does not depend on $p"; fi
 done
+# The window is drawn with Xlib alone.
+if depends_on libsdl2-2.0-0; then fail "depends on SDL: $DEPENDS"; else ok "no SDL among its dependencies"; fi
+# The beep's library, loaded when the game first beeps, which no link names.
+if tr ',' '\n' <<<"$(field Recommends)" | sed 's/^ *//; s/ .*//' | grep -qx libasound2; then
+  ok "recommends libasound2"
+else
+  fail "does not recommend libasound2 (Recommends: '$(field Recommends)')"
+fi
 
 # The one lintian override the package may carry: its maintainer address is a
 # placeholder until a real one is configured.
@@ -145,12 +153,13 @@ for section in NAME SYNOPSIS DESCRIPTION OPTIONS MODES KEYS ENVIRONMENT FILES "E
   grep -qx "$section" "$TMP/man.txt" || fail "the manual page has no $section section"
 done
 for text in "--help" "--version" "A S D F G H J K L" "Q W E R T Y U I O P" "Z X C V B N M" \
-            "all three rows" Esc Space Ctrl+C GDK_SCALE SDL_VIDEODRIVER SDL_AUDIODRIVER \
+            "all three rows" Esc Space Ctrl+C DISPLAY GDK_SCALE ALSA_CONFIG_PATH \
             "QKZWname.lock" "/run/user/uid/" "/tmp/typesaber-uid/" "abstract-namespace socket" \
             "タイプセイバーＶｅｒ2002.1.5" "by ミナモ舎" "typesaber $(field Version)" MIT; do
   # (man justifies its lines: the spaces between words may be doubled)
   tr -s ' ' <"$TMP/man.txt" | grep -qF -- "$text" || fail "the manual page does not mention '$text'"
 done
+! grep -qF SDL_ "$TMP/man.txt" || fail "the manual page names an SDL variable, which nothing reads"
 # The window's title exactly, its full-width space included (shown as blanks).
 grep -qF "タイプセイバーＶｅｒ2002.1.5　by\\ ミナモ舎" "$TMP/typesaber.6" ||
   fail "the manual page does not give the window's title"

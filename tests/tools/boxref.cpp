@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/sdl/box_picture.h"
+#include "host/desktop/box_picture.h"
 #include "text/font.h"
 #include "text/sjis.h"
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string_view>
 
-#include "host/sdl/sdl_host.h"
+#include "host/desktop/platform.h"
 
 int main(int argc, char** argv) {
   if (argc != 3 && argc != 4) {

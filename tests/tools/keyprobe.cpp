@@ -4,26 +4,26 @@
 // Runs on the real host exactly as the game does: statement boundaries pump
 // the window's messages, ReadKey takes the codes, the input method is off.
 // The close request ends it with exit code 0. With the argument "ime-on"
-// the input method is left on, so that typed text comes as text input.
+// the input method is switched on, so that typed text comes as text input.
 #include <cstdio>
 #include <memory>
 #include <string>
 
 #include "screen/input.h"
 #include "screen/lifecycle.h"
-#include "host/sdl/sdl_host.h"
+#include "host/x11/x11_host.h"
 
 int main(int argc, char** argv) {
   static bool imeOn = argc > 1 && std::string(argv[1]) == "ime-on";
   host::StartupFailure failure = host::StartupFailure::None;
   std::string detail;
-  std::unique_ptr<SdlHost> sdl = SdlHost::Open("keyprobe", failure, detail);
-  if (!sdl) {
+  std::unique_ptr<X11Host> desktop = X11Host::Open("keyprobe", failure, detail);
+  if (!desktop) {
     std::fprintf(stderr, "keyprobe: cannot open the window: %s\n", detail.c_str());
     return 2;
   }
-  return RunProgram(*sdl, "keyprobe", [] {
-    if (!imeOn) SetImeMode(0, 2);
+  return RunProgram(*desktop, "keyprobe", [] {
+    SetImeMode(0, imeOn ? 1 : 2);
     std::printf("ready ime=%d\n", GetImeMode(0));
     std::fflush(stdout);
     for (;;) {

@@ -2,7 +2,7 @@
 // answers: from a key's arrival to the presented frame that first shows its
 // beam, and how late each UFO step comes against its due time.
 //
-// The real SDL host sits inside a recording host. The recording host plays
+// The real desktop host sits inside a recording host. The recording host plays
 // the game itself (mode 1, every UFO shot down at a random row): it injects
 // the UFO's letter into the event stream at a random moment, exactly as a key
 // arrives from the window system (the program takes it at its next message
@@ -32,7 +32,7 @@
 #include <string>
 #include <vector>
 
-#include "host/sdl/sdl_host.h"
+#include "host/x11/x11_host.h"
 #include "screen/display.h"
 #include "screen/lifecycle.h"
 #include "screen/state.h"
@@ -75,7 +75,7 @@ struct Stats {
 
 class ProbeHost final : public host::Host {
  public:
-  ProbeHost(SdlHost& inner, int games, int64_t startMicros)
+  ProbeHost(X11Host& inner, int games, int64_t startMicros)
       : inner_(inner), gamesWanted_(games), startMicros_(startMicros), rng_(20020105) {}
 
   Stats keyToBeam{"key arrival -> beam presented (ms)", {}};
@@ -313,7 +313,7 @@ class ProbeHost final : public host::Host {
     }
   }
 
-  SdlHost& inner_;
+  X11Host& inner_;
   int gamesWanted_;
   int64_t startMicros_;
   std::mt19937 rng_;
@@ -356,13 +356,13 @@ int main(int argc, char** argv) {
   }
   host::StartupFailure failure = host::StartupFailure::None;
   std::string detail;
-  std::unique_ptr<SdlHost> sdl = SdlHost::Open("latency_probe", failure, detail);
-  if (!sdl) {
+  std::unique_ptr<X11Host> desktop = X11Host::Open("latency_probe", failure, detail);
+  if (!desktop) {
     std::fprintf(stderr, "latency_probe: cannot open the window: %s\n", detail.c_str());
     return 2;
   }
   const double openedMs = (MonotonicMicrosNow() - start) / 1000.0;
-  ProbeHost probe(*sdl, games, start);
+  ProbeHost probe(*desktop, games, start);
   if (rawPath) probe.raw = std::fopen(rawPath, "w");
   const int64_t cpu0 = ThreadCpuMicros();
   const int64_t t0 = MonotonicMicrosNow();

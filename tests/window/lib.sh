@@ -33,8 +33,14 @@ WT_PROGRAM_NAME="typesaber-wt$$"
 # keeps the developer's sound server and the like out of the tests.
 export XDG_RUNTIME_DIR="$WT_TMP/run"
 mkdir -m 0700 "$XDG_RUNTIME_DIR"
-# Deterministic and quiet: the beep drains in real time, no sound card needed.
-export SDL_AUDIODRIVER=dummy
+# Deterministic and quiet, whatever sound the machine has: the beep goes to
+# ALSA's null device, opened as a sound card is and heard nowhere. Under
+# WT_NO_SOUND's configuration there is no device at all.
+printf 'pcm.!default { type null }\n' >"$WT_TMP/alsa-null.conf"
+export ALSA_CONFIG_PATH="$WT_TMP/alsa-null.conf"
+WT_NO_SOUND="$WT_TMP/alsa-none.conf"
+: >"$WT_NO_SOUND"
+chmod 0644 "$ALSA_CONFIG_PATH" "$WT_NO_SOUND"
 # The tests set the desktop's scale themselves where they need one.
 unset GDK_SCALE
 export LC_ALL=C.UTF-8
@@ -306,6 +312,43 @@ window_shot() {
   read -r x y w h <<<"$g"
   convert "$WT_TMP/root.png" -crop "${w}x${h}+${x}+${y}" +repage "$2.png" &&
     convert "$2.png" "$2.ppm"
+}
+
+# shot_matches W EXPECTED: window W's client area is every pixel the picture
+# EXPECTED; DIFFERING is how many pixels differ, the shot is $WT_TMP/shot.png.
+# For wait_until: a window is drawn once it is mapped.
+shot_matches() {
+  window_shot "$1" "$WT_TMP/shot" &&
+    DIFFERING=$(compare -metric AE "$WT_TMP/shot.png" "$2" null: 2>&1) && [ "$DIFFERING" = 0 ]
+}
+
+# check_box W WHAT TEXT ROOM_W ROOM_H [K]: the program's own box W, for TEXT
+# on a monitor of ROOM_W x ROOM_H at the screen's corner at scale K (1
+# unless given): its size, its place in the middle of the monitor and every
+# pixel against the reference rendering of TEXT (boxref: $TOOLS), each of
+# its pixels K x K.
+check_box() {
+  local w=$1 what=$2 text=$3 sw=$4 sh=$5 k=${6:-1} ref x y gw gh
+  ref=$("$TOOLS/boxref" "$WT_TMP/reference.ppm" $((sw / k)) $((sh / k)) error "$text") || { fail "$what: boxref failed"; return; }
+  read -r BOX_W BOX_H BUTTON_X BUTTON_Y BUTTON_W BUTTON_H <<<"$ref"
+  BOX_W=$((BOX_W * k)) BOX_H=$((BOX_H * k))
+  convert "$WT_TMP/reference.ppm" -sample "$((100 * k))%" "$WT_TMP/expected.ppm" || { fail "$what: convert failed"; return; }
+  read -r x y gw gh <<<"$(geometry_of "$w")"
+  if [ "$gw $gh" = "$BOX_W $BOX_H" ]; then log "ok   $what: $gw x $gh, sized to its text"; else fail "$what: $gw x $gh, want $BOX_W x $BOX_H"; fi
+  if [ "$x $y" = "$(((sw - BOX_W) / 2)) $(((sh - BOX_H) / 2))" ]; then
+    log "ok   $what: centred at $x,$y"
+  else
+    fail "$what: at $x,$y, want $(((sw - BOX_W) / 2)),$(((sh - BOX_H) / 2))"
+  fi
+  [ "$gw" -le "$sw" ] || fail "$what: wider than the screen"
+  # Drawn once it is mapped: poll until the picture is complete.
+  DIFFERING=""
+  if wait_until 10 shot_matches "$w" "$WT_TMP/expected.ppm"; then
+    log "ok   $what: every pixel as the game's glyphs draw the expected text"
+  else
+    fail "$what: $DIFFERING pixels differ from the reference rendering"
+    cp "$WT_TMP/shot.png" "/tmp/${WT_NAME}.$what.png" 2>/dev/null
+  fi
 }
 
 # count_px FILE.ppm "x y w h r g b": pixels of that colour in the rectangle.

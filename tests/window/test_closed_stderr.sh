@@ -12,12 +12,12 @@ TOOLS=${2:?build/tests dir}
 start_xvfb
 
 # closed_run WHAT FDS: starts the game with the descriptors FDS closed and
-# a sound driver that fails, so that the first beep writes to stderr.
+# no sound device, so that the first beep writes to stderr.
 closed_run() {
   local what=$1 fds=$2 fd target shot="$WT_TMP/shot" closes=""
   for fd in $fds; do closes+=" $fd>&-"; done
   start_program GAME "$WT_TMP/$what.out" "$WT_TMP/$what.err" \
-    env SDL_AUDIODRIVER=no-such-driver bash -c "eval 'exec \"\$0\"$closes'" "$BIN"
+    env ALSA_CONFIG_PATH="$WT_NO_SOUND" bash -c "eval 'exec \"\$0\"$closes'" "$BIN"
   local W
   W=$(window_of_pid "$GAME" 15) || { fail "$what: no window"; return; }
   for fd in $fds; do

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# The Compose table stays off the start-up: the game composes nothing, so
-# the input method that SDL's video start opens reads no table. Here the
-# home's ~/.XCompose is a pipe that nobody writes, which would hold any
+# The Compose table stays off the start-up: the game opens no input method
+# and composes a dead key itself, reading the table at the first one. Here
+# the home's ~/.XCompose is a pipe that nobody writes, which would hold any
 # reading of it for ever: with XCOMPOSEFILE unset, under a UTF-8 locale, the
 # title screen is drawn all the same and a close ends the program with exit
-# code 0. A table the user names in XCOMPOSEFILE is theirs, and is read:
-# with XCOMPOSEFILE naming that same pipe, the program waits for it before
-# any window shows, and goes on to the title screen once the pipe ends.
+# code 0. A table the user names in XCOMPOSEFILE is theirs, and is read when
+# a dead key needs it, not at the start: with XCOMPOSEFILE naming that same
+# pipe, held open for writing, the title screen comes without the pipe ever
+# being opened.
 # Usage: test_compose_table.sh <typesaber> <build/tests dir>
 source "$(dirname "$0")/lib.sh"
 
@@ -54,34 +55,21 @@ if title_shown; then log "ok   the title screen, with ~/.XCompose a pipe nobody 
 else fail "the title screen never appeared"; fi
 closes_with_0 "~/.XCompose a pipe" "$GAME" "$W"
 
-# --- XCOMPOSEFILE set by the user: their table is read -------------------
+# --- XCOMPOSEFILE set by the user: their table waits for a dead key ------
 # Held open for writing by a process of its own (the program must not
-# inherit the writing end), the pipe lets the program open it at once; its
-# reading then waits for data, until that process ends and the pipe with it.
+# inherit the writing end), the pipe would let the program open it at once,
+# and its reading then wait for data for as long as that process lives.
 sleep 300 0<>"$PIPE" &
 HOLDER=$!
 WT_PIDS+=("$HOLDER")
 start_program GAME "$WT_TMP/game.out" "$WT_TMP/game.err" env HOME="$HOME_DIR" XCOMPOSEFILE="$PIPE" "$BIN"
-reading_pipe() { has_pipe_open "$GAME"; }
-if wait_until 15 reading_pipe; then
-  log "ok   the user's XCOMPOSEFILE is opened"
-  # The input method is opened by the video's start, before any window:
-  # while the table is being read, nothing shows.
-  sleep 0.5
-  if reading_pipe && [ -z "$(xdotool search --onlyvisible --pid "$GAME" 2>/dev/null)" ]; then
-    log "ok   no window while the user's table is still being read"
-  else
-    fail "the program went on without reading the user's table to its end"
-  fi
-else
-  fail "the program never opened the user's XCOMPOSEFILE: $(cat "$WT_TMP/game.err")"
-fi
-kill "$HOLDER" && wait "$HOLDER" 2>/dev/null
 if W=$(window_of_pid "$GAME" 15) && title_shown; then
-  log "ok   the title screen once the user's table has ended"
+  log "ok   the title screen with XCOMPOSEFILE naming a pipe that is held open"
+  if has_pipe_open "$GAME"; then fail "the program opened the user's table at the start"
+  else log "ok   the user's table was not opened at the start"; fi
   closes_with_0 "XCOMPOSEFILE set" "$GAME" "$W"
 else
-  fail "no title screen after the user's table ended: $(cat "$WT_TMP/game.err")"
+  fail "no title screen with XCOMPOSEFILE set: $(cat "$WT_TMP/game.err")"
 fi
-
+kill "$HOLDER" && wait "$HOLDER" 2>/dev/null
 finish

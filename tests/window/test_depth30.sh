@@ -24,7 +24,10 @@ refused() {
   else
     fail "depth $depth: stderr says '$(cat "$WT_TMP/game.err")'"
   fi
-  box_up() { box=$(xwininfo -root -tree | grep -F "\"$WT_PROGRAM_NAME.EXE\"" | grep -o '0x[0-9a-f]*' | head -n 1); [ -n "$box" ]; }
+  box_up() {
+    box=$(xwininfo -root -tree | grep -F "\"$WT_PROGRAM_NAME.EXE\"" | grep -o '0x[0-9a-f]*' | head -n 1)
+    [ -n "$box" ] && xwininfo -id "$box" 2>/dev/null | grep -q IsViewable
+  }
   if wait_until 15 box_up; then
     log "ok   depth $depth: the box is shown"
     "$TOOLS/xclose" "$box" || fail "xclose failed"

@@ -22,7 +22,7 @@ STARTUP_TEXTS='ウィンドウをオープンできません|メモリが足り�
 held_lock() { ls -l "/proc/$1/fd" 2>/dev/null | grep -q 'QKZW'; }
 memory_said=0
 # The first ones are the program's own start and its fault report; from
-# about 140 to 220, here, SDL opens the X connection, where a lost
+# about 140 to 220, here, the X connection opens, where a lost
 # allocation can leave the X library waiting for good on a reply.
 held=0
 for n in $(seq 1 40) 50 60 80 100 120 $(seq 140 2 220) 300 500 800 1200 2000 3500 6000 10000 20000; do

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# A fatal signal (SIGSEGV; SIGABRT, SIGTRAP and SIGSYS too) on a desktop with X core fonts (the fonts SDL's own box
-# would draw Japanese with as raw JIS bytes): the crashed copy is gone at
+# A fatal signal (SIGSEGV; SIGABRT, SIGTRAP and SIGSYS too) on a desktop with X core fonts (the fonts a
+# box of the server's would draw Japanese with): the crashed copy is gone at
 # once with the signal's own wait status and its report on stderr; a fresh
 # process shows the report in the program's own box, drawn with the game's
 # glyphs exactly as a reference rendering of the expected text, centred and
@@ -83,33 +83,6 @@ box_window() {
     sleep 0.05
   done
   return 1
-}
-
-# check_box W WHAT TEXT SCREEN_W SCREEN_H: the box's caption, size, place
-# and every pixel against the reference rendering of TEXT.
-check_box() {
-  local w=$1 what=$2 text=$3 sw=$4 sh=$5 ref x y gw gh n
-  ref=$("$TOOLS/boxref" "$WT_TMP/expected.ppm" "$sw" "$sh" error "$text") || { fail "$what: boxref failed"; return; }
-  read -r BOX_W BOX_H BUTTON_X BUTTON_Y BUTTON_W BUTTON_H <<<"$ref"
-  read -r x y gw gh <<<"$(geometry_of "$w")"
-  if [ "$gw $gh" = "$BOX_W $BOX_H" ]; then log "ok   $what: $gw x $gh, sized to its text"; else fail "$what: $gw x $gh, want $BOX_W x $BOX_H"; fi
-  if [ "$x $y" = "$(((sw - BOX_W) / 2)) $(((sh - BOX_H) / 2))" ]; then
-    log "ok   $what: centred at $x,$y"
-  else
-    fail "$what: at $x,$y, want $(((sw - BOX_W) / 2)),$(((sh - BOX_H) / 2))"
-  fi
-  [ "$gw" -le "$sw" ] || fail "$what: wider than the screen"
-  # Drawn once it is mapped: poll until the picture is complete.
-  box_matches() {
-    window_shot "$w" "$WT_TMP/box" &&
-      n=$(compare -metric AE "$WT_TMP/box.png" "$WT_TMP/expected.ppm" null: 2>&1) && [ "$n" = 0 ]
-  }
-  if wait_until 10 box_matches; then
-    log "ok   $what: every pixel as the game's glyphs draw the expected text"
-  else
-    fail "$what: $n pixels differ from the reference rendering"
-    cp "$WT_TMP/box.png" "/tmp/${WT_NAME}.$what.png" 2>/dev/null
-  fi
 }
 
 lock_held_by() { ls -l "/proc/$1/fd" 2>/dev/null | grep -q 'QKZW'; }

@@ -3,8 +3,8 @@
 # failed: fonts that are installed but could not be loaded are said to be
 # so, never "not found (install ...)", and a window that could not be
 # opened for want of memory or threads is a start-up failure with exit code
-# 1, not a crash. Every run ends with exit code 1 or runs. Swept over limits from too little to enough, on SDL's
-# dummy video driver (no X server needed).
+# 1, not a crash. Every run ends with exit code 1 or runs. Swept over limits
+# from too little to enough.
 # Usage: test_low_memory.sh <typesaber> <build/tests dir>
 source "$(dirname "$0")/lib.sh"
 
@@ -13,12 +13,11 @@ if ldd "$BIN" | grep -q -E 'libasan|libtsan'; then
   log "SKIP a sanitized build reserves terabytes of address space: no limit can be set"
   finish
 fi
-export SDL_VIDEODRIVER=dummy
-unset DISPLAY
+start_xvfb
 
 held_lock() { ls -l "/proc/$1/fd" 2>/dev/null | grep -q 'QKZW'; }
 loaded=0
-for mb in $(seq 32 2 72); do
+for mb in $(seq 14 1 40); do
   err="$WT_TMP/$mb.err"
   bash -c 'ulimit -v $(($1 * 1024)) && exec "$2"' sh "$mb" "$BIN" >/dev/null 2>"$err" &
   pid=$!
@@ -38,7 +37,7 @@ for mb in $(seq 32 2 72); do
     # the screen, which the dummy driver shows nowhere) ended it with 1.
   fi
   if grep -q 'was not found' "$err"; then fail "$mb MB: an installed font 'was not found': $(cat "$err")"; fi
-  if grep -q -E 'terminate called|\(SIG[A-Z]+\)$' "$err"; then fail "$mb MB: a crash: $(cat "$err")"; fi
+  if grep -q -E 'terminate called|\(SIG[A-Z]+\)$|続行不可能' "$err"; then fail "$mb MB: a crash: $(cat "$err")"; fi
   if grep -q 'could not be loaded' "$err"; then loaded=$((loaded + 1)); fi
   log "$mb MB: $outcome; $(tr '\n' ' ' <"$err" | cut -c1-160)"
 done

@@ -33,7 +33,7 @@ wait_exit "$GAME" 10
 ended_within "close behind 40000 keys" 5000 "$(cat "$WT_TMP/flood.txt")"
 
 # A flood that goes on arriving while the program takes the first of it
-# apart: what comes later is read by whatever reads next, SDL included.
+# apart: what comes later is read by whatever reads next.
 for round in 1 2 3; do
   start_game
   kill -STOP "$GAME"

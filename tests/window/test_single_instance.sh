@@ -171,15 +171,15 @@ fi
 # though it sees neither the first's abstract socket nor its /tmp. The user
 # is one of this test's own, with a home in a password database of its own
 # (bound over /etc/passwd in each copy's mount namespace, as for nobody
-# else); both copies run on SDL's dummy video driver, since the sandbox
-# cannot reach the X server.
+# else). The X server's socket is bound into the copy's own /tmp, where
+# a new network namespace hides its abstract one.
 sandbox_supported() { unshare -m -n true 2>/dev/null; }
 if [ "$ME" = 0 ] && sandbox_supported; then
   UID_HOME=$((UID_SWAP + 2 * 70000))
   SANDBOX=$(mktemp -d /var/tmp/typesaber-wt-sandbox.XXXXXX)
   WT_REMOVE+=("$SANDBOX")
   chmod 0755 "$SANDBOX"
-  mkdir -m 0755 "$SANDBOX/bin"
+  mkdir -m 0755 "$SANDBOX/bin" "$SANDBOX/x11"
   cp "$BIN" "$SANDBOX/bin/$NAME"
   HOME_DIR="$SANDBOX/home"
   mkdir -m 0700 "$HOME_DIR" && chown "$UID_HOME:$UID_HOME" "$HOME_DIR"
@@ -197,9 +197,10 @@ if [ "$ME" = 0 ] && sandbox_supported; then
   # elsewhere.
   in_namespaces() {
     local mounts="mount --bind $SANDBOX/passwd /etc/passwd" u=${3:-$UID_HOME}
-    [ "$2" = yes ] && mounts+=" && mount -t tmpfs -o mode=1777 tmpfs /tmp"
+    [ "$2" = yes ] && mounts+=" && mount --bind /tmp/.X11-unix $SANDBOX/x11 && mount -t tmpfs -o mode=1777 tmpfs /tmp &&
+      mkdir -m 1777 /tmp/.X11-unix && mount --bind $SANDBOX/x11 /tmp/.X11-unix"
     NS=(unshare "$1" sh -c "$mounts && exec setpriv --reuid=$u --regid=$u --clear-groups \"\$@\"" sh
-      env -u DISPLAY HOME="$WT_TMP/not-the-home" SDL_VIDEODRIVER=dummy "$SANDBOX/bin/$NAME")
+      env HOME="$WT_TMP/not-the-home" "$SANDBOX/bin/$NAME")
   }
   lock_file_of() { for f in /proc/"$1"/fd/*; do readlink "$f"; done 2>/dev/null | grep "/QKZW$NAME\.lock" | head -n 1; }
   # sandboxed_first UID: starts the first copy as UID in a mount namespace

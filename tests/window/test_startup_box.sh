@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The box of a failure to start (a video driver that cannot work, the fonts
-# missing) ends on SIGTERM, SIGINT or SIGHUP with exit code 1, the failure's
-# own, and the box SDL shows from a child process of its own (its fallback
-# when the game's fonts cannot draw one) goes with the program: when the
-# program ends that way, and when it is killed outright.
+# missing: then the box is drawn with the X server's core font) ends on
+# SIGTERM, SIGINT or SIGHUP with exit code 1, the failure's own, and the
+# process showing it goes with the program, a child of its own included:
+# when the program ends that way, and when it is killed outright.
 # Usage: test_startup_box.sh <typesaber> <build/tests dir>
 source "$(dirname "$0")/lib.sh"
 
@@ -33,8 +33,7 @@ exit_of() {
   fi
 }
 
-# The box's window, when one is on the screen. SDL's box names itself with a
-# type xdotool does not read: the tree does.
+# The box's window, when one is on the screen: its name, as the tree shows it.
 box_window() {
   local w
   w=$(xwininfo -root -tree | grep -F "\"$NAME.EXE\"" | grep -o '0x[0-9a-f]*' | head -n 1)

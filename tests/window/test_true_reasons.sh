@@ -3,9 +3,8 @@
 # the program says there are too many open files, not that the display
 # cannot be opened or that a text cannot be converted; with too few
 # processes (ulimit -u) that there are too many, not that memory ran out; a display that cannot
-# be opened is said to be so without SDL's Wayland probe complaining about
-# XDG_RUNTIME_DIR, unless SDL_VIDEODRIVER asks for Wayland. Each ends with
-# exit code 1.
+# be opened is said to be so, without a word about XDG_RUNTIME_DIR or
+# Wayland. Each ends with exit code 1.
 # Usage: test_true_reasons.sh <typesaber> <build/tests dir>
 source "$(dirname "$0")/lib.sh"
 
@@ -64,10 +63,7 @@ refusal "ulimit -u 1" 'too many processes and threads: .*\(ulimit -u\) is 1' 'ãƒ
 # A display nobody serves, with no runtime directory set.
 free=$((${DISPLAY#:} + 1))
 while [ -e "/tmp/.X11-unix/X$free" ] || [ -e "/tmp/.X$free-lock" ]; do free=$((free + 1)); done
-refusal "DISPLAY=:$free" "cannot open the X display DISPLAY=:$free" 'XDG_RUNTIME_DIR' \
+refusal "DISPLAY=:$free" "cannot open the X display DISPLAY=:$free" 'XDG_RUNTIME_DIR|[Ww]ayland' \
   env -u XDG_RUNTIME_DIR DISPLAY=":$free" "$BIN"
-# SDL_VIDEODRIVER still decides: Wayland asked for is tried, and says why it fails.
-refusal "SDL_VIDEODRIVER=wayland" 'SDL: wayland not available' 'SDL: x11' \
-  env -u XDG_RUNTIME_DIR -u WAYLAND_DISPLAY SDL_VIDEODRIVER=wayland DISPLAY=":$free" "$BIN"
 
 finish

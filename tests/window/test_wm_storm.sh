@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Under a window manager (openbox), a storm of unmaps and maps of the game's
-# window (xdotool windowunmap / windowmap, 1,000 pairs) makes SDL's requests
+# window (xdotool windowunmap / windowmap, 1,000 pairs) makes the program's requests
 # about the window meet a window that is gone from the screen: the X errors
 # that come of it are logged and the game plays on, to end with exit code 0
 # on a close. A server that goes away still ends the program.

@@ -8,8 +8,8 @@
 # socket reads and its waits that timed out. Each such wake-up sends one
 # frame, and Xlib's XFlush reads once after it writes (libX11 over XCB);
 # the program itself must read nothing more: over 5 s of play the reads
-# that found nothing must be at most one a wake-up, with a tenth more for
-# SDL's own upkeep (a pump every 5 s, two reads). A look at the connection
+# that found nothing must be at most one a wake-up, with a tenth more to
+# spare. A look at the connection
 # after each wait, or before each wait as well as the flush's, is two or
 # more a wake-up.
 # Usage: test_x_reads.sh <typesaber> <build/tests dir>

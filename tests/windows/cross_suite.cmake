@@ -16,7 +16,7 @@ target_include_directories(test_support PUBLIC ${CMAKE_SOURCE_DIR})
 # Windows host's own logic (tests/test_windows_*.cpp).
 file(GLOB unit_tests CONFIGURE_DEPENDS ${tests}/test_*.cpp)
 # and the Linux desktop host's own tables (its keys).
-set(posix_only test_instance_lock test_lock_race test_fatal_fault test_desktop_scale test_soak test_sdl_keys
+set(posix_only test_instance_lock test_lock_race test_fatal_fault test_desktop_scale test_soak test_desktop_keys
                 test_font_files test_x11_display_name test_end_signals test_local_clock)
 # The cases that look at FreeType and fontconfig themselves: glyphs the
 # game never draws (so the atlas leaves them out) and a machine with no
@@ -41,8 +41,8 @@ endforeach()
 target_link_libraries(test_command_line PRIVATE command_line)
 target_compile_definitions(test_layout_keys PRIVATE TYPESABER_LAYOUT_TABLE="${tests}/keyboard_layouts.txt")
 target_link_libraries(test_scroll_view PRIVATE desktop_rules)
-# The SDL box's picture on the atlas's glyphs.
-target_sources(test_message_box PRIVATE ${CMAKE_SOURCE_DIR}/host/sdl/box_picture.cpp)
+# The program's own box's picture on the atlas's glyphs.
+target_link_libraries(test_message_box PRIVATE desktop_rules)
 target_compile_definitions(test_command_line PRIVATE TYPESABER_VERSION="${PROJECT_VERSION}")
 
 # Small programs on the real Windows host that the window tests drive, and

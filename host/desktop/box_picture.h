@@ -1,8 +1,8 @@
 // The program's own message box, drawn with the game's text glyphs (the
 // IPAGothic cells of font.h) so that its Japanese text shows exactly as the
 // game shows it, whatever fonts the window system has: an icon, the text
-// wrapped to fit, and an OK button. Layout and drawing only; the SDL host
-// puts the picture in a window.
+// wrapped to fit, and an OK button. Layout and drawing only, with no
+// platform header; host/x11 puts the picture in a window.
 #pragma once
 
 #include <cstdint>

@@ -1,30 +1,27 @@
-// The Linux desktop's host: one SDL2 window with a software renderer (drawn
-// straight onto its X window where it can), the keyboard, the clocks, a
-// short beep and the per-user single-instance lock. Its jobs live in files
-// of their own: sdl_window (the window, its scale and scroll bars),
-// sdl_events (events, keys, the close request), sdl_keys (keys to
-// characters), sdl_beeper, sdl_message_box, and host/x11, host/posix.
-//
-// No SDL header is needed to use it.
+// The Linux desktop's host, on Xlib alone: one X window that the picture is
+// put onto (x11_window, x11_picture), its events, keys and close request
+// (x11_events, x11_keys), the input method for a program that switches it
+// on (x11_text_input), the clocks, a short beep whose sound library loads
+// at the first beep, the boxes, and the per-user single-instance lock
+// (host/posix).
 #pragma once
 
 #include <memory>
 #include <string>
 
 #include "host/host.h"
-#include "host/sdl/sdl_message_box.h"
 
-class SdlHost final : public host::Host {
+class X11Host final : public host::Host {
  public:
   // Opens the main window: client area 640 x 432 (640k x 432k device
   // pixels on a desktop scaled by a whole k), black, at (0, 0), captioned
   // `initialCaption` (UTF-8), hidden until ShowWindow. On failure returns
   // null and says why in `failure` and, in words, in `detailUtf8`.
-  static std::unique_ptr<SdlHost> Open(const std::string& initialCaption, host::StartupFailure& failure,
+  static std::unique_ptr<X11Host> Open(const std::string& initialCaption, host::StartupFailure& failure,
                                        std::string& detailUtf8);
-  ~SdlHost() override;
-  SdlHost(const SdlHost&) = delete;
-  SdlHost& operator=(const SdlHost&) = delete;
+  ~X11Host() override;
+  X11Host(const X11Host&) = delete;
+  X11Host& operator=(const X11Host&) = delete;
 
   // host::Host
   bool PollEvent(host::Event& e) override;
@@ -49,6 +46,6 @@ class SdlHost final : public host::Host {
 
  private:
   struct Impl;
-  explicit SdlHost(std::unique_ptr<Impl> impl);
+  explicit X11Host(std::unique_ptr<Impl> impl);
   std::unique_ptr<Impl> impl_;
 };

@@ -1,16 +1,14 @@
 // The desktop's keys as the game reads them with the input method off: the
-// X layout's keysyms turned into characters, SDL's key codes into named keys.
+// X layout's keysyms turned into characters, the keys' first-level keysyms into named keys.
 #include <gtest/gtest.h>
 
 #include "host/typed.h"
-
-#include <SDL_keyboard.h>
 
 #include <cstdint>
 #include <optional>
 #include <string>
 
-#include "host/sdl/sdl_keys.h"
+#include "host/x11/x11_named_keys.h"
 #include "host/x11/x11_keys.h"
 #include "screen/key_codes.h"
 
@@ -61,38 +59,50 @@ TEST(DesktopKeys, CharactersOfKeysymsWithCtrlAndAlt) {
 }
 
 struct Named {
-  SDL_Keycode sym;
-  Uint16 mod;
+  uint32_t keysym;  // the key's first level
+  bool numLock;
   std::optional<host::NamedKey> key;
 };
 
-TEST(SdlKeys, NamedKeysAndTheKeypadWithoutNumLock) {
+// Keysyms of the cursor block, the keypad and the function keys.
+constexpr uint32_t kUp = 0xff52, kHome = 0xff50, kNext = 0xff56, kInsert = 0xff63, kClear = 0xff0b,
+                   kExecute = 0xff62, kF12 = 0xffc9, kKpUp = 0xff97, kKpEnd = 0xff9c, kKpPrior = 0xff9a,
+                   kKpInsert = 0xff9e, kKpDelete = 0xff9f, kKpBegin = 0xff9d, kKp8 = 0xffb8, kKp5 = 0xffb5,
+                   kShiftR = 0xffe2, kControlL = 0xffe3, kControlR = 0xffe4, kAltL = 0xffe9, kCapsLock = 0xffe5;
+
+TEST(DesktopKeys, NamedKeysAndTheKeypadWithoutNumLock) {
   using host::NamedKey;
   const Named cases[] = {
-      {SDLK_RIGHT, KMOD_NONE, NamedKey::Right},   {SDLK_UP, KMOD_SHIFT, NamedKey::Up},
-      {SDLK_HOME, KMOD_NONE, NamedKey::Home},     {SDLK_PAGEDOWN, KMOD_NONE, NamedKey::PageDown},
-      {SDLK_INSERT, KMOD_NONE, NamedKey::Insert}, {SDLK_DELETE, KMOD_NONE, NamedKey::Delete},
-      {SDLK_CLEAR, KMOD_NONE, NamedKey::Clear},   {SDLK_KP_CLEAR, KMOD_NONE, NamedKey::Clear},
-      {SDLK_EXECUTE, KMOD_NONE, NamedKey::Execute},
-      {SDLK_F1, KMOD_NONE, NamedKey::F1},         {SDLK_F12, KMOD_CTRL, NamedKey::F12},
-      {SDLK_KP_8, KMOD_NONE, NamedKey::Up},       {SDLK_KP_1, KMOD_NONE, NamedKey::End},
-      {SDLK_KP_9, KMOD_NONE, NamedKey::PageUp},   {SDLK_KP_0, KMOD_NONE, NamedKey::Insert},
-      {SDLK_KP_PERIOD, KMOD_NONE, NamedKey::Delete}, {SDLK_KP_5, KMOD_NONE, NamedKey::Clear},
-      {SDLK_KP_8, KMOD_NUM, std::nullopt},        {SDLK_KP_5, KMOD_NUM, std::nullopt},
-      {SDLK_a, KMOD_NONE, std::nullopt},          {SDLK_RETURN, KMOD_NONE, std::nullopt},
+      {kRight, false, NamedKey::Right},     {kUp, true, NamedKey::Up},
+      {kHome, false, NamedKey::Home},       {kNext, false, NamedKey::PageDown},
+      {kInsert, false, NamedKey::Insert},   {kDelete, false, NamedKey::Delete},
+      {kClear, false, NamedKey::Clear},     {kKpBegin, false, NamedKey::Clear},
+      {kExecute, false, NamedKey::Execute},
+      {kF1, false, NamedKey::F1},           {kF12, true, NamedKey::F12},
+      {kKpUp, false, NamedKey::Up},         {kKpEnd, false, NamedKey::End},
+      {kKpPrior, false, NamedKey::PageUp},  {kKpInsert, false, NamedKey::Insert},
+      {kKpDelete, false, NamedKey::Delete}, {kKp8, false, NamedKey::Up},
+      {kKp5, false, NamedKey::Clear},
+      // With Num Lock the keypad types its digits: no named key.
+      {kKpUp, true, std::nullopt},          {kKpBegin, true, std::nullopt},
+      {kKp8, true, std::nullopt},
+      {'a', false, std::nullopt},           {kReturn, false, std::nullopt},
+      {kShiftL, false, std::nullopt},
   };
-  for (const Named& c : cases) EXPECT_EQ(NamedKeyFor(c.sym, c.mod), c.key) << "key " << c.sym << " mod " << c.mod;
+  for (const Named& c : cases)
+    EXPECT_EQ(NamedKeyFor(c.keysym, c.numLock), c.key) << "keysym 0x" << std::hex << c.keysym << " num " << c.numLock;
 }
 
-TEST(SdlKeys, ShiftAndCtrlOnEitherSide) {
-  EXPECT_EQ(ModifierForKey(SDLK_LSHIFT)->modifier, host::Modifier::Shift);
-  EXPECT_TRUE(ModifierForKey(SDLK_LSHIFT)->left);
-  EXPECT_EQ(ModifierForKey(SDLK_RSHIFT)->modifier, host::Modifier::Shift);
-  EXPECT_FALSE(ModifierForKey(SDLK_RSHIFT)->left);
-  EXPECT_EQ(ModifierForKey(SDLK_LCTRL)->modifier, host::Modifier::Ctrl);
-  EXPECT_FALSE(ModifierForKey(SDLK_RCTRL)->left);
-  EXPECT_FALSE(ModifierForKey(SDLK_LALT).has_value());
-  EXPECT_FALSE(ModifierForKey(SDLK_CAPSLOCK).has_value());
+TEST(DesktopKeys, ShiftAndCtrlOnEitherSide) {
+  EXPECT_EQ(ModifierForKeysym(kShiftL)->modifier, host::Modifier::Shift);
+  EXPECT_TRUE(ModifierForKeysym(kShiftL)->left);
+  EXPECT_EQ(ModifierForKeysym(kShiftR)->modifier, host::Modifier::Shift);
+  EXPECT_FALSE(ModifierForKeysym(kShiftR)->left);
+  EXPECT_EQ(ModifierForKeysym(kControlL)->modifier, host::Modifier::Ctrl);
+  EXPECT_TRUE(ModifierForKeysym(kControlL)->left);
+  EXPECT_FALSE(ModifierForKeysym(kControlR)->left);
+  EXPECT_FALSE(ModifierForKeysym(kAltL).has_value());
+  EXPECT_FALSE(ModifierForKeysym(kCapsLock).has_value());
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
-#include "host/sdl/box_picture.h"
-#include "text/cells.h"
+#include "host/desktop/box_picture.h"
 
 #include <algorithm>
 
+#include "text/cells.h"
 #include "text/font.h"
 
 namespace {
