@@ -115,8 +115,11 @@ int main(int argc, char** argv) {
     detail = std::string("the window could not be opened: ") + e.what();
     if (const auto* s = dynamic_cast<const std::system_error*>(&e);
         s && s->code() == std::errc::resource_unavailable_try_again) {
-      failure = host::StartupFailure::Other;
-      detail = ProcessShortage();
+      // A thread's stack that found no room is memory, not the process limit.
+      if (!ThreadStackShort(detail)) {
+        failure = host::StartupFailure::Other;
+        detail = ProcessShortage();
+      }
     }
   }
   if (!desktop) {

@@ -65,7 +65,7 @@ TEST_F(MessageBox, LinesAsWritten) {
 
 TEST_F(MessageBox, WrapsToTheRoomItHas) {
   const std::string text =
-      "ウィンドウをオープンできません\n\ncannot open the X display DISPLAY=:99 (SDL: No available video device)";
+      "ウィンドウをオープンできません\n\ncannot open the X display DISPLAY=:99 (nothing listens on that display)";
   for (int room : {700, 400, 300, 200, 100, 60}) {
     SCOPED_TRACE(room);
     const MessageBoxLayout l = LayoutMessageBox(Utf8ToSjis(text), room, 5000);
@@ -92,7 +92,7 @@ TEST_F(MessageBox, WrapsToTheRoomItHas) {
   for (const Text& t : l.lines) lines.push_back(SjisToUtf8(t));
   EXPECT_EQ(lines, (std::vector<std::string>{"ウィンドウをオープンできません", "",
                                              "cannot open the X display DISPLAY=:99",
-                                             "(SDL: No available video device)"}));
+                                             "(nothing listens on that display)"}));
 }
 
 TEST_F(MessageBox, NeverTallerThanTheRoom) {

@@ -38,7 +38,7 @@ TEST(WindowScale, WindowsDpiAsTheDesktopsScale) {
 // system's limit given.
 TEST(WindowScale, MadeSmallerUntilTheWindowFitsTheWorkArea) {
   struct Case { int64_t hundredths; Room room; int scale; const char* what; };
-  constexpr int64_t kWin = 32767, kSdl = 16384;
+  constexpr int64_t kWin = 32767, kX11 = 32767;
   const Case cases[] = {
       {100, {1024, 728, 6, 25, kWin, kWin}, 1, "100% on 1024 x 768"},
       {200, {1920, 1040, 12, 43, kWin, kWin}, 2, "200% on 1920 x 1080"},
@@ -49,12 +49,13 @@ TEST(WindowScale, MadeSmallerUntilTheWindowFitsTheWorkArea) {
       {200, {1291, 907, 12, 43, kWin, kWin}, 1, "one pixel too narrow"},
       {200, {1292, 906, 12, 43, kWin, kWin}, 1, "one pixel too low"},
       {100, {320, 200, 6, 25, kWin, kWin}, 1, "never below 1, even where nothing fits"},
-      {150, {1920, 1040, 0, 0, kSdl, kSdl}, 2, "150% is 2 on the Linux desktop as on Windows"},
-      {150, {1280, 864, 0, 0, kSdl, kSdl}, 2, "150% with the room to the pixel"},
-      {150, {1279, 864, 0, 0, kSdl, kSdl}, 1, "150% one pixel too narrow"},
-      {10000, {20000, 20000, 0, 0, kSdl, kSdl}, 25, "a huge screen at 100x: SDL's largest window"},
-      {10000, {20000, 20000, 10, 30, kSdl, kSdl}, 25, "the same with a frame"},
-      {10000, {20000, 20000, 0, 0, kSdl, 100}, 1, "a window system that makes only small windows"},
+      {150, {1920, 1040, 0, 0, kX11, kX11}, 2, "150% is 2 on the Linux desktop as on Windows"},
+      {150, {1280, 864, 0, 0, kX11, kX11}, 2, "150% with the room to the pixel"},
+      {150, {1279, 864, 0, 0, kX11, kX11}, 1, "150% one pixel too narrow"},
+      {10000, {40000, 40000, 0, 0, kX11, kX11}, 51, "a huge screen at 100x: X's largest window"},
+      {10000, {40000, 40000, 10, 30, kX11, kX11}, 51, "the same with a frame"},
+      {10000, {20000, 20000, 0, 0, kX11, kX11}, 31, "a large screen at 100x: its room"},
+      {10000, {20000, 20000, 0, 0, kX11, 100}, 1, "a window system that makes only small windows"},
       {INT64_MAX, {INT_MAX, INT_MAX, 0, 0, kWin, kWin}, 51, "at most the largest window, with no overflow"},
       {INT64_MAX, {INT_MAX, INT_MAX, INT_MAX, INT_MAX, kWin, kWin}, 1, "a frame beyond all measure"},
   };

@@ -8,6 +8,7 @@
 #include "text/utf8.h"
 
 #include <iconv.h>
+#include <sys/mman.h>
 
 #include <cerrno>
 #include <cstddef>
@@ -23,11 +24,22 @@ namespace {
 // (there is one thread), so it is simply reset before each use.
 // A converter the C library could not make for want of memory is that
 // failure, not a missing conversion; any other cause is said with it.
+// The C library says only that it cannot convert when the converter's
+// module could not even be mapped: with no room for a megabyte of address
+// space left, that is why.
+bool AddressSpaceShort() {
+  constexpr size_t kProbe = size_t{1} << 20;
+  void* p = mmap(nullptr, kProbe, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (p == MAP_FAILED) return true;
+  munmap(p, kProbe);
+  return false;
+}
+
 iconv_t OpenConverter(const char* to, const char* from) {
   iconv_t cd = iconv_open(to, from);
   if (cd == reinterpret_cast<iconv_t>(-1)) {
     const int cause = errno;
-    if (cause == ENOMEM) throw std::bad_alloc();
+    if (cause == ENOMEM || AddressSpaceShort()) throw std::bad_alloc();
     throw std::runtime_error(std::string("iconv cannot convert ") + from + " to " + to + ": " +
                              std::strerror(cause));
   }

@@ -15,3 +15,8 @@ std::optional<std::string> DescriptorShortage(int needed);
 // The reason in words, with the limit, of a thread or process that could
 // not be started (EAGAIN).
 std::string ProcessShortage();
+
+// True when a thread's stack (the size ulimit -s gives) no longer fits in
+// the address space (ulimit -v nearly reached): then a thread that could
+// not be started lacked memory. The reason in words in `why`.
+bool ThreadStackShort(std::string& why);

@@ -1,6 +1,6 @@
 // The desktop's scale factor as X11 desktops tell it, as a whole number by
 // the desktop hosts' one rule (host/desktop/window_scale.h): rounded to the
-// nearest whole number, halves up, at least 1. Pure functions: the SDL host
+// nearest whole number, halves up, at least 1. Pure functions: the desktop host
 // reads the settings, these decide.
 #pragma once
 

@@ -2,8 +2,8 @@
 //
 // Xlib's default error handler ends the process over any error. Most of
 // them, here, are about a window that is gone or going: a window manager
-// unmapping and mapping the window while SDL asks the server about it (a
-// BadWindow from X_TranslateCoordinates), a box closed while a request to
+// unmapping and mapping the window while the program asks the server about
+// it (a BadWindow from X_TranslateCoordinates), a box closed while a request to
 // it is on its way. Nothing of the game depends on such a request; the
 // program logs the error and goes on. A broken connection (the server
 // gone) is no protocol error: Xlib's I/O error handler still ends the
@@ -13,8 +13,8 @@
 #include <string>
 
 // Installs the lasting handler for every X connection of the process (Xlib
-// has one for all). SDL's handlers for a single request of its own come
-// and go on top of it. Calling it again changes nothing.
+// has one for all). Handlers for a single request (the window manager's
+// check) come and go on top of it. Calling it again changes nothing.
 void ToleratePassingXErrors();
 
 // A connection that breaks because memory ran out (the X library could not

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <optional>
 
+#include "host/typed.h"
 #include "host/x11/desktop_scale.h"
 
 namespace {
@@ -26,17 +27,27 @@ void SetUtf8Property(Display* d, XWindow w, const char* name, const std::string&
 }
 
 // The caption for window managers of both kinds: _NET_WM_NAME in UTF-8,
-// WM_NAME (and the icon's names) as the text properties older ones read.
+// and WM_NAME (with the icon's name) for older ones: Latin-1 text as the
+// STRING it is, anything else in UTF-8 too. (Xlib's own conversion to its
+// compound text reads the locale's tables, and falls over when memory is
+// short.)
 void SetNames(Display* d, XWindow w, const std::string& utf8) {
   SetUtf8Property(d, w, "_NET_WM_NAME", utf8);
   SetUtf8Property(d, w, "_NET_WM_ICON_NAME", utf8);
-  XTextProperty text{};
-  char* list[] = {const_cast<char*>(utf8.c_str())};
-  if (Xutf8TextListToTextProperty(d, list, 1, XStdICCTextStyle, &text) >= Success) {
-    XSetWMName(d, w, &text);
-    XSetWMIconName(d, w, &text);
-    XFree(text.value);
+  std::string latin1;
+  bool isLatin1 = true;
+  for (const char32_t c : host::CodePointsOfUtf8(utf8)) {
+    if (c > 0xFF) {
+      isLatin1 = false;
+      break;
+    }
+    latin1 += static_cast<char>(c);
   }
+  const Atom type = isLatin1 ? XA_STRING : AtomOf(d, "UTF8_STRING");
+  const std::string& bytes = isLatin1 ? latin1 : utf8;
+  for (const Atom name : {XA_WM_NAME, XA_WM_ICON_NAME})
+    XChangeProperty(d, w, name, type, 8, PropModeReplace, reinterpret_cast<const unsigned char*>(bytes.data()),
+                    static_cast<int>(bytes.size()));
 }
 
 }  // namespace

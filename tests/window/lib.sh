@@ -196,7 +196,7 @@ window_of_pid() {
   return 1
 }
 
-# The caption as UTF-8 (SDL writes _NET_WM_NAME properly).
+# The caption as UTF-8 (_NET_WM_NAME).
 caption_of() {
   xprop -id "$1" _NET_WM_NAME 2>/dev/null | sed -n 's/^_NET_WM_NAME([A-Z0-9_]*) = "\(.*\)"$/\1/p'
 }

@@ -8,8 +8,7 @@
 # the crashed copy; the box ends on Enter, on SIGTERM, and for the other
 # boxes on Esc, Space, a click on OK and a close. A caller reading the
 # copy's output to its end has it when the copy dies, the box still up.
-# Without a display the copy
-# still dies of its signal at once, and nothing stays behind.
+# The box's process with no display at all ends at once, quietly.
 # Usage: test_fatal_fault.sh <typesaber> <build/tests dir>
 source "$(dirname "$0")/lib.sh"
 
@@ -187,7 +186,7 @@ done
 # own code): the same box in the process itself, and every way to end it.
 LONG='ウィンドウをオープンできません
 
-cannot open the X display DISPLAY=:99 (SDL: No available video device); the window needs an X display and this text is long enough to be wrapped twice on a screen of 1024 pixels'
+cannot open the X display DISPLAY=:99 (no such display: nothing listens there); the window needs an X display and this text is long enough to be wrapped twice on a screen of 1024 pixels'
 start_program SHOW "$WT_TMP/show.out" "$WT_TMP/show.err" "$TOOLS/boxshow" "typesaber.EXE" "$LONG" stop
 BOX=$(window_of_pid "$SHOW" 20) || fail "boxshow: no box: $(cat "$WT_TMP/show.err")"
 if [ -n "$BOX" ]; then
@@ -224,26 +223,8 @@ if w=$(window_of_pid "$SHOW" 20); then
 fi
 for how in Escape space KP_Enter click SIGTERM; do dismiss_by "$how"; done
 
-# --- no display: the copy still dies of its signal at once
-run_game nodisplay -u DISPLAY SDL_VIDEODRIVER=dummy
-wait_until 20 lock_held_by "$GAME" || fail "the game without a display never took its lock: $(cat "$WT_TMP/nodisplay.err")"
-crash nodisplay
-leftover() {
-  local p
-  for p in /proc/[0-9]*; do
-    [ "$(readlink "$p/exe" 2>/dev/null)" = "$BIN_REAL" ] && alive "${p#/proc/}" && return 0
-  done
-  return 1
-}
-no_leftover() { ! leftover; }
-if wait_until 10 no_leftover; then
-  log "ok   without a display nothing stays behind"
-else
-  fail "a process of the program is still running without a display"
-fi
-
 # The box process itself, with no display at all: it ends at once, quietly.
-start_program LONE "$WT_TMP/lone.out" "$WT_TMP/lone.err" env -u DISPLAY -u SDL_VIDEODRIVER \
+start_program LONE "$WT_TMP/lone.out" "$WT_TMP/lone.err" env -u DISPLAY \
   TYPESABER_FAULT_BOX_TEXT="続行不可能なエラー" TYPESABER_FAULT_BOX_CAPTION="x" "$BIN"
 wait_exit "$LONE" 10
 if [ "$WT_RC" = 0 ] && [ ! -s "$WT_TMP/lone.err" ]; then

@@ -22,21 +22,32 @@ for mb in $(seq 14 1 40); do
   bash -c 'ulimit -v $(($1 * 1024)) && exec "$2"' sh "$mb" "$BIN" >/dev/null 2>"$err" &
   pid=$!
   WT_PIDS+=("$pid")
-  started() { held_lock "$pid" || ! kill -0 "$pid" 2>/dev/null; }
+  # Running (the lock taken), ended, or showing the box of a failure to
+  # start (its text on stderr first).
+  started() { held_lock "$pid" || ! kill -0 "$pid" 2>/dev/null || [ -s "$err" ]; }
   wait_until 20 started
   if held_lock "$pid"; then
     kill -TERM "$pid"
     wait_exit "$pid" 10
     outcome="ran"
+  elif kill -0 "$pid" 2>/dev/null; then
+    # A box: SIGTERM ends it with the failure's exit code.
+    sleep 0.2
+    kill -TERM "$pid"
+    wait_exit "$pid" 10
+    outcome="box, SIGTERM: exit $WT_RC"
+    if [ "$WT_RC" != 1 ]; then fail "$mb MB: the box ended with $WT_RC, want 1: $(cat "$err")"; fi
   else
     wait "$pid"
     rc=$?
     outcome="exit $rc"
     if [ "$rc" != 1 ]; then fail "$mb MB: exit code $rc, want 1 or a running game: $(cat "$err")"; fi
-    # Nothing on stderr: the game itself ran out, and its error report (on
-    # the screen, which the dummy driver shows nowhere) ended it with 1.
+    # Nothing on stderr: the game itself ran out, and its error report
+    # ended it with 1.
   fi
   if grep -q 'was not found' "$err"; then fail "$mb MB: an installed font 'was not found': $(cat "$err")"; fi
+  # Only the address space is limited: a thread that found no room for its stack lacked memory.
+  if grep -q 'too many processes' "$err"; then fail "$mb MB: not the true reason: $(cat "$err")"; fi
   if grep -q -E 'terminate called|\(SIG[A-Z]+\)$|続行不可能' "$err"; then fail "$mb MB: a crash: $(cat "$err")"; fi
   if grep -q 'could not be loaded' "$err"; then loaded=$((loaded + 1)); fi
   log "$mb MB: $outcome; $(tr '\n' ' ' <"$err" | cut -c1-160)"

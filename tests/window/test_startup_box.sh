@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The box of a failure to start (a video driver that cannot work, the fonts
-# missing: then the box is drawn with the X server's core font) ends on
+# The box of a failure to start (a screen of 30-bit colour that the window
+# cannot be drawn on, the fonts missing: then the box is drawn with the X
+# server's core font) ends on
 # SIGTERM, SIGINT or SIGHUP with exit code 1, the failure's own, and the
 # process showing it goes with the program, a child of its own included:
 # when the program ends that way, and when it is killed outright.
@@ -9,7 +10,6 @@ source "$(dirname "$0")/lib.sh"
 
 BIN=$(program_link "${1:?path to typesaber}")
 NAME=$WT_PROGRAM_NAME
-start_xvfb
 printf '%s\n' '<?xml version="1.0"?>' '<!DOCTYPE fontconfig SYSTEM "fonts.dtd">' '<fontconfig></fontconfig>' \
   >"$WT_TMP/no-fonts.conf"
 
@@ -60,9 +60,13 @@ start_failing() {
   [ "$BOXER" != "$PROGRAM" ] || log "$what: the box is in the program's own process"
 }
 
-for failure in "bogus video driver:SDL_VIDEODRIVER=no-such-driver" "fonts missing:FONTCONFIG_FILE=$WT_TMP/no-fonts.conf"; do
+# WHAT:DEPTH:SETTING: the screen's depth, and what the program is given.
+for failure in "30-bit colour:30:LC_ALL=C.UTF-8" "fonts missing:24:FONTCONFIG_FILE=$WT_TMP/no-fonts.conf"; do
   what=${failure%%:*}
-  setting=${failure#*:}
+  depth=${failure#*:}
+  depth=${depth%%:*}
+  setting=${failure#*:*:}
+  start_xvfb 1024 768 91 "$depth"
   for sig in TERM INT HUP; do
     start_failing "$what" "$setting" || continue
     kill "-$sig" "$PROGRAM"
