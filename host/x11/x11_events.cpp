@@ -34,7 +34,6 @@ X11Events::X11Events(Display* d, X11Window& window) : d_(d), window_(window), te
   netWmPing_ = XInternAtom(d, "_NET_WM_PING", False);
   frameExtents_ = XInternAtom(d, "_NET_FRAME_EXTENTS", False);
   HookReads(d, &closeRequested_);
-  WatchScreenChanges(d);
   ReadNumLock();
 }
 
@@ -132,6 +131,7 @@ void X11Events::FitAgainIfScreenChanged(int64_t now) {
   if (now >= screenSettlesAt_) screenSettlesAt_ = 0;
   int cx = 0, cy = 0;
   window_.Centre(cx, cy);
+  ForgetMonitors();
   if (const std::optional<ScreenRect> r = MonitorRoomAt(d_, cx, cy)) {
     if (r->x != fittedRoom_.x || r->y != fittedRoom_.y || r->w != fittedRoom_.w || r->h != fittedRoom_.h) {
       fittedRoom_ = *r;

@@ -8,6 +8,7 @@
 #undef Bool
 
 #include <cstdlib>
+#include <iterator>
 #include <optional>
 #include <string>
 
@@ -22,6 +23,7 @@
 #include "host/x11/x11_errors.h"
 #include "host/x11/x11_events.h"
 #include "host/x11/x11_message_box.h"
+#include "host/x11/x11_screen.h"
 #include "host/x11/x11_window.h"
 
 namespace {
@@ -55,6 +57,19 @@ void DisplayFailure(host::StartupFailure& failure, std::string& detail) {
   } else {
     detail = std::string("cannot open the X display DISPLAY=") + display;
   }
+}
+
+// Every atom the window and its events name, asked for in one round trip
+// instead of one each: Xlib keeps what it is told.
+void PrefetchAtoms(Display* d) {
+  static const char* const kNames[] = {
+      "UTF8_STRING",         "_NET_WM_NAME",        "_NET_WM_ICON_NAME",          "_NET_WM_PID",
+      "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL", "WM_PROTOCOLS",       "WM_DELETE_WINDOW",
+      "_NET_WM_PING",        "_NET_FRAME_EXTENTS",  "_NET_REQUEST_FRAME_EXTENTS", "_NET_SUPPORTING_WM_CHECK",
+  };
+  constexpr int kCount = static_cast<int>(std::size(kNames));
+  Atom atoms[kCount];
+  XInternAtoms(d, const_cast<char**>(kNames), kCount, False, atoms);
 }
 
 }  // namespace
@@ -94,6 +109,9 @@ std::unique_ptr<X11Host> X11Host::Open(const std::string& initialCaption, host::
     DisplayFailure(failure, detailUtf8);
     return nullptr;
   }
+  PrefetchAtoms(d);
+  // Changes of the monitors noted from the first reading on.
+  WatchScreenChanges(d);
   // A held key repeats as presses alone, without a release before each.
   XkbSetDetectableAutoRepeat(d, True, nullptr);
   if (!impl->window.Create(d, initialCaption, failure, detailUtf8)) return nullptr;

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <climits>
 #include <cstdint>
+#include <vector>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -16,18 +17,23 @@
 namespace {
 
 std::atomic<bool> gScreenChanged{false};
+// Counts the changes read, for the monitors kept below.
+std::atomic<unsigned> gScreenGeneration{0};
 int gEventBase = -1;
+Display* gWatched = nullptr;
 // Xrandr's own readers of its two events, which ours call on.
 Bool (*gReadScreenChange)(Display*, XEvent*, xEvent*) = nullptr;
 Bool (*gReadNotify)(Display*, XEvent*, xEvent*) = nullptr;
 
 Bool ReadScreenChange(Display* d, XEvent* re, xEvent* wire) {
   gScreenChanged.store(true);
+  gScreenGeneration.fetch_add(1);
   return gReadScreenChange ? gReadScreenChange(d, re, wire) : False;
 }
 
 Bool ReadNotify(Display* d, XEvent* re, xEvent* wire) {
   gScreenChanged.store(true);
+  gScreenGeneration.fetch_add(1);
   return gReadNotify ? gReadNotify(d, re, wire) : False;
 }
 
@@ -62,48 +68,83 @@ bool WatchScreenChanges(Display* d) {
                  RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask);
   gReadScreenChange = XESetWireToEvent(d, gEventBase + RRScreenChangeNotify, ReadScreenChange);
   gReadNotify = XESetWireToEvent(d, gEventBase + RRNotify, ReadNotify);
+  gWatched = d;
   return true;
 }
 
 bool TakeScreenChange() { return gScreenChanged.exchange(false); }
 
+void ForgetMonitors() { gScreenGeneration.fetch_add(1); }
+
 namespace {
 
-// The monitor that holds (x, y), or is nearest to it, with its mode.
+// A monitor and its mode's refresh rate.
 struct Monitor {
   ScreenRect rect;
   double refreshHz = 0;
 };
 
-std::optional<Monitor> MonitorNear(Display* d, int x, int y) {
-  // Any connection of the process may ask, watched or not.
-  int eventBase = 0, errorBase = 0;
-  if (!XRRQueryExtension(d, &eventBase, &errorBase)) return std::nullopt;
+// The screen's monitors as the server says now.
+std::vector<Monitor> AskMonitors(Display* d) {
+  std::vector<Monitor> monitors;
   XRRScreenResources* res = XRRGetScreenResourcesCurrent(d, DefaultRootWindow(d));
-  if (!res) return std::nullopt;
-  std::optional<Monitor> best;
-  int64_t bestDistance = INT64_MAX;
+  if (!res) return monitors;
   for (int i = 0; i < res->ncrtc; ++i) {
     XRRCrtcInfo* c = XRRGetCrtcInfo(d, res, res->crtcs[i]);
     if (!c) continue;
     if (c->mode != 0 && c->width > 0 && c->height > 0) {
-      const int64_t x1 = int64_t{c->x} + c->width, y1 = int64_t{c->y} + c->height;
-      const int64_t dx = x < c->x ? c->x - x : x >= x1 ? x - x1 + 1 : 0;
-      const int64_t dy = y < c->y ? c->y - y : y >= y1 ? y - y1 + 1 : 0;
-      const int64_t distance = dx * dx + dy * dy;
-      if (distance < bestDistance) {
-        bestDistance = distance;
-        best = Monitor{ScreenRect{c->x, c->y, static_cast<int>(c->width), static_cast<int>(c->height)}, 0};
-        for (int m = 0; m < res->nmode; ++m) {
-          const XRRModeInfo& mode = res->modes[m];
-          if (mode.id == c->mode && mode.hTotal > 0 && mode.vTotal > 0)
-            best->refreshHz = static_cast<double>(mode.dotClock) / (double{1} * mode.hTotal * mode.vTotal);
-        }
+      Monitor m{ScreenRect{c->x, c->y, static_cast<int>(c->width), static_cast<int>(c->height)}, 0};
+      for (int k = 0; k < res->nmode; ++k) {
+        const XRRModeInfo& mode = res->modes[k];
+        if (mode.id == c->mode && mode.hTotal > 0 && mode.vTotal > 0)
+          m.refreshHz = static_cast<double>(mode.dotClock) / (double{1} * mode.hTotal * mode.vTotal);
       }
+      monitors.push_back(m);
     }
     XRRFreeCrtcInfo(c);
   }
   XRRFreeScreenResources(res);
+  return monitors;
+}
+
+// The monitors, asked for again only after a change was read: on the
+// connection whose changes are watched, kept between questions.
+const std::vector<Monitor>& Monitors(Display* d) {
+  static std::vector<Monitor> kept;
+  static bool valid = false;
+  static unsigned generation = 0;
+  static std::vector<Monitor> asked;
+  if (d != gWatched) {
+    asked = AskMonitors(d);
+    return asked;
+  }
+  const unsigned now = gScreenGeneration.load();
+  if (!valid || generation != now) {
+    kept = AskMonitors(d);
+    valid = true;
+    generation = now;
+  }
+  return kept;
+}
+
+// The monitor that holds (x, y), or is nearest to it.
+std::optional<Monitor> MonitorNear(Display* d, int x, int y) {
+  // Any connection of the process may ask, watched or not.
+  int eventBase = 0, errorBase = 0;
+  if (!XRRQueryExtension(d, &eventBase, &errorBase)) return std::nullopt;
+  std::optional<Monitor> best;
+  int64_t bestDistance = INT64_MAX;
+  for (const Monitor& m : Monitors(d)) {
+    const ScreenRect& c = m.rect;
+    const int64_t x1 = int64_t{c.x} + c.w, y1 = int64_t{c.y} + c.h;
+    const int64_t dx = x < c.x ? c.x - x : x >= x1 ? x - x1 + 1 : 0;
+    const int64_t dy = y < c.y ? c.y - y : y >= y1 ? y - y1 + 1 : 0;
+    const int64_t distance = dx * dx + dy * dy;
+    if (distance < bestDistance) {
+      bestDistance = distance;
+      best = m;
+    }
+  }
   return best;
 }
 

@@ -12,6 +12,9 @@
 bool WatchScreenChanges(Display* d);
 // True once after the screen or a monitor changed.
 bool TakeScreenChange();
+// The monitors are kept (on the watched connection) until a change is read;
+// this has them asked for again at the next question all the same.
+void ForgetMonitors();
 
 // The part of the monitor that holds (x, y), or is nearest to it, that
 // windows may cover (less the desktop's panels, _NET_WORKAREA), as the
