@@ -88,29 +88,38 @@ void X11Picture::Put(const uint32_t* pixels, host::Rect r, const PictureView& v)
     whole_->data = nullptr;
     return;
   }
-  // The pixels made for the window, row after row, k times over.
-  const int dw = w * k, dh = h * k;
+  // The pixels made for the window, row after row, k times over, in bands
+  // of at most about a megabyte: a whole window at a large scale is sent
+  // without ever being made whole.
+  const int dw = w * k;
   const int wordsPerRow = bitsPerPixel_ == 32 ? dw : (dw + 1) / 2;
-  scratch_.resize(static_cast<size_t>(wordsPerRow) * static_cast<size_t>(dh));
-  for (int y = 0; y < h; ++y) {
-    const uint32_t* src = pixels + static_cast<size_t>(y0 + y) * host::kWidth + x0;
-    uint32_t* row32 = scratch_.data() + static_cast<size_t>(y) * k * wordsPerRow;
-    if (bitsPerPixel_ == 32) {
-      for (int x = 0; x < w; ++x) std::fill_n(row32 + x * k, k, native_ ? src[x] & 0xFFFFFF : PixelOf(src[x]));
-    } else {
-      auto* row16 = reinterpret_cast<uint16_t*>(row32);
-      for (int x = 0; x < w; ++x) std::fill_n(row16 + x * k, k, static_cast<uint16_t>(PixelOf(src[x])));
+  constexpr int kBandWords = 1 << 18;
+  const int bandRows = std::max(1, kBandWords / (wordsPerRow * k));
+  for (int band = 0; band < h; band += bandRows) {
+    const int rows = std::min(bandRows, h - band);
+    const int dh = rows * k;
+    scratch_.resize(static_cast<size_t>(wordsPerRow) * static_cast<size_t>(dh));
+    for (int y = 0; y < rows; ++y) {
+      const uint32_t* src = pixels + static_cast<size_t>(y0 + band + y) * host::kWidth + x0;
+      uint32_t* row32 = scratch_.data() + static_cast<size_t>(y) * k * wordsPerRow;
+      if (bitsPerPixel_ == 32) {
+        for (int x = 0; x < w; ++x) std::fill_n(row32 + x * k, k, native_ ? src[x] & 0xFFFFFF : PixelOf(src[x]));
+      } else {
+        auto* row16 = reinterpret_cast<uint16_t*>(row32);
+        for (int x = 0; x < w; ++x) std::fill_n(row16 + x * k, k, static_cast<uint16_t>(PixelOf(src[x])));
+      }
+      for (int i = 1; i < k; ++i) std::copy_n(row32, wordsPerRow, row32 + static_cast<size_t>(i) * wordsPerRow);
     }
-    for (int i = 1; i < k; ++i) std::copy_n(row32, wordsPerRow, row32 + static_cast<size_t>(i) * wordsPerRow);
+    XImage* image = XCreateImage(display_, DefaultVisual(display_, DefaultScreen(display_)),
+                                 static_cast<unsigned>(depth_), ZPixmap, 0, reinterpret_cast<char*>(scratch_.data()),
+                                 static_cast<unsigned>(dw), static_cast<unsigned>(dh), bitsPerPixel_, wordsPerRow * 4);
+    if (!image) return;
+    image->byte_order = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
+    XPutImage(display_, window_, gc_, image, 0, 0, dx, dy + band * k, static_cast<unsigned>(dw),
+              static_cast<unsigned>(dh));
+    image->data = nullptr;
+    XDestroyImage(image);
   }
-  XImage* image = XCreateImage(display_, DefaultVisual(display_, DefaultScreen(display_)),
-                               static_cast<unsigned>(depth_), ZPixmap, 0, reinterpret_cast<char*>(scratch_.data()),
-                               static_cast<unsigned>(dw), static_cast<unsigned>(dh), bitsPerPixel_, wordsPerRow * 4);
-  if (!image) return;
-  image->byte_order = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
-  XPutImage(display_, window_, gc_, image, 0, 0, dx, dy, static_cast<unsigned>(dw), static_cast<unsigned>(dh));
-  image->data = nullptr;
-  XDestroyImage(image);
 }
 
 void X11Picture::Fill(int x, int y, int w, int h, uint8_t grey) {
