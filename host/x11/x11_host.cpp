@@ -88,7 +88,8 @@ struct X11Host::Impl {
   std::unique_ptr<X11Events> events;
   // A window manager frames the window: asked once, at the opening.
   bool framed = false;
-  Beeper beeper;
+  // Made once the window is there: a start that fails sooner starts no thread.
+  std::unique_ptr<Beeper> beeper;
 };
 
 X11Host::X11Host(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -101,6 +102,15 @@ std::unique_ptr<X11Host> X11Host::Open(const std::string& initialCaption, host::
   InstallEndSignals();
   SkipComposeTable();
   ToleratePassingXErrors();
+  // What the program holds open as it plays: the X connection, the lock's
+  // file and socket, and a file being read (a font, a converter). Too few
+  // is said as that before anything starts, not as whatever fails first.
+  constexpr int kDescriptorsNeeded = 4;
+  if (std::optional<std::string> shortage = DescriptorShortage(kDescriptorsNeeded)) {
+    failure = host::StartupFailure::Other;
+    detailUtf8 = *shortage;
+    return nullptr;
+  }
   auto impl = std::make_unique<Impl>();
   const char* name = std::getenv("DISPLAY");
   if (name && name[0]) impl->connection.d = XOpenDisplay(name);
@@ -124,6 +134,7 @@ std::unique_ptr<X11Host> X11Host::Open(const std::string& initialCaption, host::
       impl->window.FitWithFrame(*f);
   }
   impl->window.ReadRefresh();
+  impl->beeper = std::make_unique<Beeper>();
   return std::unique_ptr<X11Host>(new X11Host(std::move(impl)));
 }
 
@@ -151,7 +162,7 @@ int64_t X11Host::MonotonicMicros() { return ::MonotonicMicros(); }
 
 int64_t X11Host::LocalMicrosOfDay() { return ::LocalMicrosOfDay(); }
 
-void X11Host::Beep() { impl_->beeper.Beep(); }
+void X11Host::Beep() { impl_->beeper->Beep(); }
 
 host::Size X11Host::ScreenSize() { return impl_->window.ScreenSize(); }
 
