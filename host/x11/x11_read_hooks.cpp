@@ -118,11 +118,16 @@ void CollapseModifiers(std::vector<XEvent>& events) {
 
 void HookReads(Display* d, std::atomic<bool>* closeRequested) {
   if (gReadHooks.display) return;
-  ReadHooks h;
+  // Filled in place: the held releases' room (some 50 kB) stays untouched
+  // until a flood needs it.
+  ReadHooks& h = gReadHooks;
   h.display = d;
   h.wmProtocols = XInternAtom(d, "WM_PROTOCOLS", False);
   h.wmDeleteWindow = XInternAtom(d, "WM_DELETE_WINDOW", False);
   h.closeRequested = closeRequested;
+  h.modifier.fill(false);
+  h.lock.fill(false);
+  h.heldCount = 0;
   int first = 0, last = 0;
   XDisplayKeycodes(d, &first, &last);
   for (int k = std::max(first, 0); k <= std::min(last, 255); ++k) {
@@ -136,10 +141,9 @@ void HookReads(Display* d, std::atomic<bool>* closeRequested) {
       if (map->modifiermap[i] != 0) h.modifier[map->modifiermap[i]] = true;
     XFreeModifiermap(map);
   }
-  gReadHooks = h;
-  gReadHooks.keyPress = XESetWireToEvent(d, KeyPress, ReadKeyPress);
-  gReadHooks.keyRelease = XESetWireToEvent(d, KeyRelease, ReadKeyRelease);
-  gReadHooks.clientMessage = XESetWireToEvent(d, ClientMessage, ReadClientMessage);
+  h.keyPress = XESetWireToEvent(d, KeyPress, ReadKeyPress);
+  h.keyRelease = XESetWireToEvent(d, KeyRelease, ReadKeyRelease);
+  h.clientMessage = XESetWireToEvent(d, ClientMessage, ReadClientMessage);
 }
 
 void UnhookReads(Display* d) {
