@@ -25,6 +25,8 @@ macro(typesaber_platform_setup)
   pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
   pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
   pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
+  # The connection under Xlib, asked why it closed.
+  pkg_check_modules(X11XCB REQUIRED IMPORTED_TARGET x11-xcb xcb)
   # Dead keys composed by the locale's Compose table, with no input context.
   pkg_check_modules(XKBCOMMON REQUIRED IMPORTED_TARGET xkbcommon)
   # The monitors and their changes, for fitting the window again.

@@ -22,7 +22,7 @@ done
 
 play=(
   build-essential cmake ninja-build pkg-config
-  libx11-dev libxkbcommon-dev libxrandr-dev libfreetype-dev libfontconfig-dev libpng-dev
+  libx11-dev libx11-xcb-dev libxkbcommon-dev libxrandr-dev libfreetype-dev libfontconfig-dev libpng-dev
   fonts-ipafont-gothic fonts-ipafont-mincho
 )
 web=(emscripten nodejs node-acorn python3 brotli binaryen)

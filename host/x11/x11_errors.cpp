@@ -1,6 +1,8 @@
 #include "host/x11/x11_errors.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xlib-xcb.h>
+#include <xcb/xcb.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -36,8 +38,16 @@ int LogAndGoOn(Display* d, XErrorEvent* e) {
 void (*gOnMemoryLost)() = nullptr;
 XIOErrorHandler gEarlierLossHandler = nullptr;
 
+// The connection's own word for why it closed: it gives up when it cannot
+// keep a packet it read, whatever errno says by the time Xlib calls here.
+bool LostForWantOfMemory(Display* d) {
+  if (errno == ENOMEM) return true;
+  xcb_connection_t* c = XGetXCBConnection(d);
+  return c && xcb_connection_has_error(c) == XCB_CONN_CLOSED_MEM_INSUFFICIENT;
+}
+
 int OnConnectionLost(Display* d) {
-  if (errno == ENOMEM && gOnMemoryLost) gOnMemoryLost();
+  if (gOnMemoryLost && LostForWantOfMemory(d)) gOnMemoryLost();
   return gEarlierLossHandler ? gEarlierLossHandler(d) : 0;
 }
 
