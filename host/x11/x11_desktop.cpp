@@ -4,7 +4,6 @@
 #include <X11/Xlib.h>
 
 #include <cstdlib>
-#include <string_view>
 
 #include "host/posix/clock.h"
 #include "host/x11/desktop_scale.h"
@@ -48,21 +47,6 @@ bool WindowManagerRunning(Display* d) {
   XSync(d, False);
   XSetErrorHandler(gPreviousErrorHandler);
   return running;
-}
-
-int ScreenInDisplayName(const char* name) {
-  if (!name) return 0;
-  const std::string_view n(name);
-  const size_t colon = n.rfind(':');
-  if (colon == std::string_view::npos) return 0;
-  const size_t dot = n.find('.', colon);
-  if (dot == std::string_view::npos || dot + 1 >= n.size()) return 0;
-  int screen = 0;
-  for (const char c : n.substr(dot + 1)) {
-    if (c < '0' || c > '9' || screen > 100000) return 0;
-    screen = screen * 10 + (c - '0');
-  }
-  return screen;
 }
 
 namespace {
@@ -113,9 +97,4 @@ std::optional<FrameExtents> RequestFrameExtents(Display* d, XWindow w, int64_t t
     const timespec pause{0, 2000000};
     nanosleep(&pause, nullptr);
   }
-}
-
-int XWindowDepth(Display* d, XWindow w) {
-  XWindowAttributes a{};
-  return XGetWindowAttributes(d, w, &a) ? a.depth : 0;
 }

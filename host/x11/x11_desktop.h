@@ -1,5 +1,5 @@
 // What the X11 desktop says about itself: Xft.dpi, the window manager and
-// its frame, the screen a display name asks for, a window's depth.
+// its frame.
 #pragma once
 
 #include <cstdint>
@@ -7,7 +7,6 @@
 #include <string>
 
 #include "host/x11/x11_connection.h"
-
 
 // The scale the desktop asks for (desktop_scale.h's DesktopScaleFrom):
 // GDK_SCALE, else the Xft.dpi of `d`'s resources.
@@ -17,10 +16,6 @@ int DesktopScaleOf(Display* d);
 // names its check window on the root window, and the check window names
 // itself. A check window left behind by one that has gone counts as none.
 bool WindowManagerRunning(Display* d);
-
-// The screen an X display name asks for: "host:1.2" is screen 2 of display
-// 1; 0 when it names none (or the name is not one).
-int ScreenInDisplayName(const char* name);
 
 // The frame a window manager puts around `w`, in device pixels, as it
 // says in _NET_FRAME_EXTENTS. Asked for before the window is mapped
@@ -33,5 +28,3 @@ std::optional<FrameExtents> RequestFrameExtents(Display* d, XWindow w, int64_t t
 // The frame as the property says it now.
 std::optional<FrameExtents> FrameExtentsOf(Display* d, XWindow w);
 
-// The colour depth of a window's visual; 0 when it cannot be read.
-int XWindowDepth(Display* d, XWindow w);

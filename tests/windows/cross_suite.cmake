@@ -17,7 +17,7 @@ target_include_directories(test_support PUBLIC ${CMAKE_SOURCE_DIR})
 file(GLOB unit_tests CONFIGURE_DEPENDS ${tests}/test_*.cpp)
 # and the Linux desktop host's own tables (its keys).
 set(posix_only test_instance_lock test_lock_race test_fatal_fault test_desktop_scale test_soak test_desktop_keys
-                test_font_files test_x11_display_name test_end_signals test_local_clock)
+                test_font_files test_end_signals test_local_clock)
 # The cases that look at FreeType and fontconfig themselves: glyphs the
 # game never draws (so the atlas leaves them out) and a machine with no
 # fonts, where the atlas needs none.
